@@ -1,0 +1,6 @@
+#ifndef KLIB_KFILE_H
+#define KLIB_KFILE_H
+
+#include "klib/ktypes.h"
+
+#endif

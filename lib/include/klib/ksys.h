@@ -1,0 +1,6 @@
+#ifndef KLIB_KSYS_H
+#define KLIB_KSYS_H
+
+#include "klib/ktypes.h"
+
+#endif

@@ -1,0 +1,6 @@
+#ifndef KLIB_STRING_H
+#define KLIB_STRING_H
+
+#include "klib/ktypes.h"
+
+#endif

@@ -1,0 +1,6 @@
+#ifndef KLIB_WIN_H
+#define KLIB_WIN_H
+
+#include "klib/ktypes.h"
+
+#endif

@@ -1,0 +1,1 @@
+#include "klib/mem.h"

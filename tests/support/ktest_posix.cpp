@@ -1,0 +1,73 @@
+#include "ktest.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+extern char **environ;
+
+namespace ktest {
+
+static std::string slurp_and_remove(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    ::unlink(path.c_str());
+    return ss.str();
+}
+
+RunResult run(const std::vector<std::string> &argv, const std::string &dir,
+              const std::vector<std::string> &env)
+{
+    RunResult r;
+    char outname[] = "/tmp/ktest_outXXXXXX", errname[] = "/tmp/ktest_errXXXXXX";
+    int out = mkstemp(outname), err = mkstemp(errname);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+        for (const auto &e : env) putenv(strdup(e.c_str()));
+        std::vector<char *> args;
+        for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(out);
+    close(err);
+    int st = 0;
+    if (pid > 0 && waitpid(pid, &st, 0) == pid)
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.out = slurp_and_remove(outname);
+    r.err = slurp_and_remove(errname);
+    return r;
+}
+
+std::string self_path()
+{
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n < 0) return "";
+    buf[n] = 0;
+    return buf;
+}
+
+bool make_symlink(const std::string &target, const std::string &link)
+{
+    return ::symlink(target.c_str(), link.c_str()) == 0;
+}
+
+} // namespace ktest
