@@ -3,4 +3,8 @@
 
 #include "klib/ktypes.h"
 
+/* ==== System information ==== */
+
+/* ==== end: System information ==== */
+
 #endif

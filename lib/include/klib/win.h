@@ -3,4 +3,16 @@
 
 #include "klib/ktypes.h"
 
+/* ==== Handles, links and file access ==== */
+
+/* ==== end: Handles, links and file access ==== */
+
+/* ==== File times ==== */
+
+/* ==== end: File times ==== */
+
+/* ==== Last system error ==== */
+
+/* ==== end: Last system error ==== */
+
 #endif
