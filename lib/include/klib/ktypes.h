@@ -47,6 +47,14 @@ static inline void ktm_from_tm(KTM *dst, const struct tm *src)
 /* One UTF-16 code unit on every platform (wchar_t is 32-bit on Linux). */
 typedef uint16_t wchar16;
 
+/* A file time: 100-nanosecond intervals since 1601-01-01, UTC unless a function says local.
+ * Laid out like the Windows FILETIME, so the Windows layer passes one for the other; the POSIX
+ * layer converts st_mtim into it, so both builds share one date path. */
+typedef struct KFILETIME {
+    uint32_t dwLowDateTime;
+    uint32_t dwHighDateTime;
+} KFILETIME;
+
 /* Attribute bits of KFILE and FLENTRY. */
 #define KFILE_ARCHIVE  0x01
 #define KFILE_DIR      0x02

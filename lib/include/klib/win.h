@@ -9,6 +9,10 @@
 
 /* ==== File times ==== */
 
+/* UTC file time to local calendar time, with the daylight-saving correction for the volume of
+ * `path`; every date the library reads from disk goes through here. */
+void win_file_windate_to_tm(KTM *tm, const KFILETIME *ft, const char *path);
+
 /* ==== end: File times ==== */
 
 /* ==== Last system error ==== */
