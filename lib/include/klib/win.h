@@ -17,6 +17,10 @@ void win_file_windate_to_tm(KTM *tm, const KFILETIME *ft, const char *path);
 
 /* ==== Last system error ==== */
 
+/* The system's message for the calling thread's last error (the Windows error code; errno on
+ * POSIX), at most 254 characters, in a buffer that the next call overwrites. */
+char *win_lasterror(void);
+
 /* ==== end: Last system error ==== */
 
 #endif
