@@ -5,13 +5,101 @@
 
 /* ==== Path names and directory search ==== */
 
+/* Paths are UTF-8 texts in buffers of KFILE_PATHMAX bytes. Both '\\' and '/' separate; every
+ * separator the library inserts is a backslash. Where a function takes a destination and a source,
+ * the source is copied first unless it is null or the destination itself, so a null source works
+ * on the destination as it stands. Destinations are KFILE_PATHMAX bytes: a result that would not
+ * fit leaves the destination empty (a cut path would name another file). */
+
+char *kfile_fullname(char *dst, const char *dir, const char *name);
+char *kfile_goodpath(char *dst, const char *src);
+char *kfile_addslash(char *path);
+char *kfile_addwild(char *dst, const char *src);
+char *kfile_noslash(char *dst, const char *src);
+char *kfile_basepath(char *dst, const char *src);
+char *kfile_basespec(char *dst, const char *src);
+char *kfile_unique_part(char *path, const char *base);
+char *kfile_reslash(char *path);
+char *kfile_slash_this_way(char *path, int c);
+int kfile_eitherslash(int c);
+int kfile_slash(int c);
+char *kfile_ext(const char *name);
+char *kfile_newext(char *dst, const char *src, const char *ext);
+char *kfile_stripext(char *dst, const char *src);
+int kfile_is_archive(const char *name);
+int kfile_is_zipfile(const char *name);
+int kfile_filename_compare(const char *a, const char *b);
+int kfile_filename_basename_compare(const char *a, const char *b);
+int kfile_wild_match(const char *pattern, const char *name);
+int kfile_wild_match_ignore_case(const char *pattern, const char *name);
+int kfile_unix_style_match(const char *pattern, const char *name);
+
+/* Size of the platform's find record (WIN32_FIND_DATAW is 592 bytes; the POSIX emulation keeps
+ * its pattern and a little state there). */
+#define KFILE_FINDDATA_SIZE 600
+
+/* One directory search. Owned by the caller; its only resource is the open search in `handle`. */
+typedef struct KFILE {
+    char fullname[KFILE_PATHMAX];   /* dir followed by name */
+    char name[KFILE_PATHMAX];       /* the match's name, UTF-8 */
+    char dir[KFILE_PATHMAX];        /* the pattern up to and including its last separator */
+    int32_t attrib;                 /* KFILE_* bits */
+    void *handle;                   /* the open platform search; closed: see kfile_findclose */
+    union {
+        unsigned char bytes[KFILE_FINDDATA_SIZE];
+        uint64_t align_;
+    } finddata;                     /* the platform's record of the current match */
+    KTM date;                       /* last write, local calendar time */
+    double size;                    /* bytes */
+} KFILE;
+
+/* 1 when a match was found and the record filled; 0 when nothing matches (record untouched). */
+int kfile_findfirst(const char *pattern, KFILE *f);
+/* 1 when a further match was found; 0 at the end, when the search is closed too. */
+int kfile_findnext(KFILE *f);
+/* Closes an open search; harmless on a closed one or after a failed kfile_findfirst. */
+void kfile_findclose(KFILE *f);
+
+/* 0 nothing under the path, 1 a file, 2 a folder (a link counts as what it is shown as). */
+int kfile_status(const char *path);
+int kfile_is_symlink(const char *path);
+/* As kfile_is_symlink; the target is written to `target` (at least 256 bytes, 255 used). */
+int kfile_is_symlink_ex(const char *path, char *target);
+double kfile_symlink_size(const char *path);
+int kfile_symlink_date(const char *path, KTM *tm);
+/* Whether a non-folder match may be opened and read as a file. */
+int kfile_is_regular_file(const KFILE *f);
+int32_t win_fileattr_to_kfile(uint32_t attr);
+
 /* ==== end: Path names and directory search ==== */
 
 /* ==== File utilities (size) ==== */
 
+/* The file's size in bytes; -1 when it cannot be opened (also for a folder). */
+double kfile_size(const char *path);
+
 /* ==== end: File utilities (size) ==== */
 
 /* ==== Folder upkeep ==== */
+
+#include <stdio.h>
+
+/* Creates the missing folders on the way to the path's last part (splits at backslashes only).
+ * 0 success (also for ""), -1 a prefix exists as a file, -2 a folder could not be created. */
+int kfile_prepdir(const char *path);
+/* 0 created, -1 something exists under the path, -2 could not be created. */
+int kfile_makedir(const char *path);
+/* Copies the source's bytes to the destination (appends with a non-zero flag). 1 on success;
+ * 0 with a message when anything was not read or written. */
+int kfile_copy_file(const char *dst, const char *src, int append);
+/* Mode 0 the empty folder, 1 the folder and all it holds, 2 a dry run that only appends to the
+ * removal log "/rmdir.log". Links are removed as links, never followed. Always 0. */
+int kfile_remove_dir(const char *dir, int mode);
+/* The worker of kfile_remove_dir: 0 when everything went, negative otherwise; -1 not a folder. */
+int kfile_remove_dir_file_by_file(const char *dir, int mode);
+int kfile_remove_utf8(const char *path);                        /* 0 on success */
+int kfile_rename_utf8(const char *oldpath, const char *newpath); /* 0 on success; never replaces */
+FILE *kfile_fopen_utf8(const char *path, const char *mode);
 
 /* ==== end: Folder upkeep ==== */
 
