@@ -1,1 +1,179 @@
+/* Memory with diagnostics: fresh, resized and released blocks, with one coloured failure report.
+ *
+ * The caller's block variable is read and written with memcpy, so any object pointer type may
+ * stand behind the `void *pblock` argument without breaking aliasing rules. */
 #include "klib/mem.h"
+
+#include <inttypes.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "klib/ansi.h"
+#include "klib/string.h"
+#include "klib/win.h"
+#include "mem/mem_internal.h"
+
+/* The failure report's byte count is formatted here. */
+static char memmsg[128];
+
+static int failmask;
+
+void klm_mem_test_fail(int which)
+{
+    failmask = which;
+}
+
+void klm_mem_init(void) {}
+void klm_mem_close(void) {}
+
+static void *get_block(const void *pblock)
+{
+    void *p;
+    memcpy(&p, pblock, sizeof p);
+    return p;
+}
+
+static void set_block(void *pblock, void *p)
+{
+    memcpy(pblock, &p, sizeof p);
+}
+
+/* Blocks are limited to 32-bit sizes: a larger request fails like an exhausted heap rather than
+ * being cut to a smaller block the caller would then overrun. */
+static void *fresh(uint64_t size)
+{
+    if (size > UINT32_MAX || (failmask & KLM_FAIL_ALLOC)) {
+        mem_plat_set_oom();
+        return nullptr;
+    }
+    return mem_plat_alloc(static_cast<uint32_t>(size));
+}
+
+static void *resize(void *p, uint64_t size)
+{
+    if (size > UINT32_MAX || (failmask & KLM_FAIL_RESIZE)) {
+        mem_plat_set_oom();
+        return nullptr;
+    }
+    return mem_plat_realloc(p, static_cast<uint32_t>(size));
+}
+
+/* The allocation-failure report; ends the program when exitstatus is non-zero. */
+static void report(uint64_t size, const char *name, int exitstatus)
+{
+    aprintf("\n\x1b[1m\x1b[31m\aCannot allocate enough memory for function %s.\x1b[0m\x1b[37m\n",
+            name ? name : "");
+    comma_print_u64(memmsg, size);
+    aprintf("    \x1b[1m\x1b[31m(Needed %s bytes.)\x1b[0m\x1b[37m\n\n", memmsg);
+    if (exitstatus) {
+        aprintf("    \x1b[1m\x1b[31mProgram terminated.\x1b[0m\x1b[37m\n\n");
+        exit(exitstatus);
+    }
+}
+
+int klm_mem_alloc(void *pblock, uint64_t size, const char *name)
+{
+    (void)name;
+    void *p = fresh(size);
+    set_block(pblock, p);
+    return p != nullptr;
+}
+
+int klm_mem_alloc_warn(void *pblock, uint64_t size, const char *name, int exitstatus)
+{
+    if (klm_mem_alloc(pblock, size, name))
+        return 1;
+    report(size, name, exitstatus);
+    return 0;
+}
+
+/* The plain resize; `warn` selects the failure report. */
+static int realloc_plain(void *pblock, uint64_t size, const char *name, int warn, int exitstatus)
+{
+    void *old = get_block(pblock);
+    if (!old) {
+        void *p = fresh(size);
+        set_block(pblock, p);
+        if (p)
+            return 1;
+    } else {
+        void *p = resize(old, size);
+        if (p) {
+            set_block(pblock, p);
+            return 1;
+        }
+        printf("%s fails:\n    %s\n", mem_plat_resize_name, win_lasterror());
+        printf("    Function:  %s\n", name ? name : "");
+        printf("    Mem size requested:  %" PRIu64 "\n", size);
+        p = fresh(size);
+        if (p) {
+            printf("!! DIRTY REALLOC in klm_mem_realloc !!\n");
+            uint64_t keep = mem_plat_size(old);
+            memcpy(p, old, keep < size ? keep : size);
+            mem_plat_free(old);
+            set_block(pblock, p);
+            return 1;
+        }
+    }
+    if (warn)
+        report(size, name, exitstatus);
+    return 0;
+}
+
+int klm_mem_realloc(void *pblock, uint64_t size, const char *name)
+{
+    return realloc_plain(pblock, size, name, 0, 0);
+}
+
+int klm_mem_realloc_warn(void *pblock, uint64_t size, const char *name, int exitstatus)
+{
+    return realloc_plain(pblock, size, name, 1, exitstatus);
+}
+
+int klm_mem_realloc_robust(void *pblock, uint64_t size, int32_t validlen)
+{
+    void *old = get_block(pblock);
+    if (!old || validlen <= 0) {
+        /* The old value may be stale: neither read nor released. */
+        void *p = fresh(size);
+        set_block(pblock, p);
+        return p != nullptr;
+    }
+    void *p = resize(old, size);
+    if (p) {
+        set_block(pblock, p);
+        return 1;
+    }
+    p = fresh(size);
+    if (!p)
+        return 0;
+    /* Never read past the old block, whatever the caller claims is valid. */
+    uint64_t keep = static_cast<uint64_t>(validlen);
+    uint64_t held = mem_plat_size(old);
+    if (keep > held)
+        keep = held;
+    memcpy(p, old, keep < size ? keep : size);
+    mem_plat_free(old);
+    set_block(pblock, p);
+    return 1;
+}
+
+int klm_mem_realloc_robust_warn(void *pblock, uint64_t size, int32_t validlen, const char *name,
+                                int exitstatus)
+{
+    if (klm_mem_realloc_robust(pblock, size, validlen))
+        return 1;
+    report(size, name, exitstatus);
+    return 0;
+}
+
+void klm_mem_free(void *pblock, const char *name)
+{
+    (void)name;
+    void *p = get_block(pblock);
+    if (p) {
+        mem_plat_free(p);
+        set_block(pblock, nullptr);
+    }
+}

@@ -1,0 +1,151 @@
+/* ANSI-aware printing: a message is formatted into one buffer, then walked; plain text runs go to
+ * the stream and each escape sequence is carried out by the platform layer (emulation on) or
+ * dropped (emulation off, or a stream the platform cannot act on). */
+#include "klib/ansi.h"
+
+#include <string.h>
+
+#include "ansi/ansi_internal.h"
+#include "klib/ksys.h"
+
+int ansi_on = 1;
+static char ansi_buffer[ANSI_BUFSIZE];
+
+void ansi_set(int on)
+{
+    ansi_on = on;
+}
+
+static int is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+/* Reads up to three digits at *p into *value. Returns the number of digits (0 when none), or 4
+ * when there are four or more, in which case *p stays at the first digit. */
+static int read_number(const char **p, int *value)
+{
+    int n = 0;
+    int v = 0;
+    const char *s = *p;
+    while (is_digit(s[n])) {
+        if (n == 3)
+            return 4;
+        v = v * 10 + (s[n] - '0');
+        n++;
+    }
+    if (n) {
+        *value = v;
+        *p = s + n;
+    }
+    return n;
+}
+
+/* Walks a formatted message, writing text and carrying out or dropping the sequences. */
+static void interpret(FILE *stream, const char *buf, int emulate)
+{
+    const char *pending = buf;
+    const char *s = buf;
+    for (;;) {
+        while (*s && *s != '\x1b')
+            s++;
+        if (!*s)
+            break;
+        if (s[1] != '[') {
+            s++;            /* a lone escape character is ordinary text */
+            continue;
+        }
+        const char *esc = s;
+        const char *q = s + 2;
+        int v[2] = {0, 0};
+        int n = read_number(&q, &v[0]);
+        if (n == 4) {
+            s = q + 4;      /* left in the text as written */
+            continue;
+        }
+        int have_first = n > 0;
+        if (*q == ';') {
+            q++;
+            int m = read_number(&q, &v[have_first ? 1 : 0]);
+            if (m == 4) {
+                s = q + 4;
+                continue;
+            }
+            while (*q == ';')
+                q++;
+        }
+        if (esc > pending)
+            ansi_plat_text(stream, pending, static_cast<size_t>(esc - pending));
+        char final = *q;
+        if (!final) {
+            pending = q;    /* cut off by the end of the text: dropped */
+            break;
+        }
+        if (emulate) {
+            if (strchr("ADHJKmsu", final))
+                ansi_plat_sequence(stream, final, v[0], v[1], esc,
+                                   static_cast<size_t>(q + 1 - esc));
+        } else if (final == 'D') {
+            ansi_plat_text(stream, "\n", 1);
+        }
+        s = pending = q + 1;
+    }
+    if (*pending)
+        ansi_plat_text(stream, pending, strlen(pending));
+}
+
+int avprintf(FILE *stream, const char *format, va_list args)
+{
+    if (!ksys_win32_api() && ansi_on)
+        return vfprintf(stream, format, args);  /* the terminal understands the sequences */
+    /* A longer message is cut to what the buffer holds. */
+    int n = vsnprintf(ansi_buffer, sizeof ansi_buffer, format, args);
+    if (n < 0)
+        return n;
+    interpret(stream, ansi_buffer, ansi_on && ksys_win32_api());
+    return n;
+}
+
+int afprintf(FILE *stream, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = avprintf(stream, format, args);
+    va_end(args);
+    return n;
+}
+
+int aprintf(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = avprintf(stdout, format, args);
+    va_end(args);
+    return n;
+}
+
+int nprintf(FILE *stream, const char *format, ...)
+{
+    if (!stream)
+        return -1;
+    va_list args;
+    va_start(args, format);
+    int n = vfprintf(stream, format, args);
+    va_end(args);
+    return n;
+}
+
+int nprintf2(FILE *first, FILE *second, const char *format, ...)
+{
+    int n = -1;
+    FILE *streams[2] = {first, second};
+    for (FILE *f : streams) {
+        if (!f)
+            continue;
+        va_list args;
+        va_start(args, format);
+        n = vfprintf(f, format, args);
+        va_end(args);
+    }
+    return n;
+}

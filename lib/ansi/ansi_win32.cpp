@@ -1,0 +1,192 @@
+/* Windows console layer: sequences become console calls on the console of standard output or
+ * standard error; text runs to a console are written as UTF-16 (the C runtime's byte output
+ * shows UTF-8 as mojibake there); everything else passes as bytes. */
+#include <windows.h>
+
+#include <string.h>
+
+#include "ansi/ansi_internal.h"
+#include "klib/ansi.h"
+
+/* ANSI colour 0-7 (black, red, green, yellow, blue, magenta, cyan, white) to the console's
+ * colour bits (blue 1, green 2, red 4). */
+static const WORD translate[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+static int saved_col, saved_row;
+static char blankline[256];
+static wchar_t widetext[ANSI_BUFSIZE];
+
+/* The console handle of the stream: only standard output and standard error have one. */
+static HANDLE console_of(FILE *stream, const char *who)
+{
+    DWORD which;
+    if (stream == stdout)
+        which = STD_OUTPUT_HANDLE;
+    else if (stream == stderr)
+        which = STD_ERROR_HANDLE;
+    else
+        return nullptr;
+    HANDLE h = GetStdHandle(which);
+    if (h == INVALID_HANDLE_VALUE) {
+        static const char tail[] = ":  get handle failed.\n";
+        fwrite(who, 1, strlen(who), stderr);
+        fwrite(tail, 1, sizeof tail - 1, stderr);
+        return nullptr;
+    }
+    /* Text written before the sequence must be on the console before the call acts. */
+    fflush(stream);
+    return h;
+}
+
+static int screen_info(HANDLE h, CONSOLE_SCREEN_BUFFER_INFO *info)
+{
+    return h && GetConsoleScreenBufferInfo(h, info);
+}
+
+static void move_to(HANDLE h, int column, int row)
+{
+    COORD c;
+    c.X = static_cast<SHORT>(column);
+    c.Y = static_cast<SHORT>(row);
+    SetConsoleCursorPosition(h, c);
+}
+
+void ansi_plat_text(FILE *stream, const char *text, size_t len)
+{
+    HANDLE h = nullptr;
+    DWORD mode;
+    if (stream == stdout)
+        h = GetStdHandle(STD_OUTPUT_HANDLE);
+    else if (stream == stderr)
+        h = GetStdHandle(STD_ERROR_HANDLE);
+    if (h && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode)) {
+        fflush(stream);
+        int n = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(len), widetext,
+                                    ANSI_BUFSIZE);
+        DWORD written;
+        if (n > 0)
+            WriteConsoleW(h, widetext, static_cast<DWORD>(n), &written, nullptr);
+        return;
+    }
+    fwrite(text, 1, len, stream);
+}
+
+void ansi_win32_get_cursor(FILE *stream, int32_t *column, int32_t *row)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!screen_info(console_of(stream, "ansi_win32_get_cursor"), &info))
+        return;
+    *column = info.dwCursorPosition.X;
+    *row = info.dwCursorPosition.Y;
+}
+
+void ansi_win32_cursor_position(FILE *stream, int32_t column, int32_t row)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    HANDLE h = console_of(stream, "ansi_win32_cursor_position");
+    if (!screen_info(h, &info))
+        return;
+    move_to(h, column, row);
+}
+
+static void cursor_up(FILE *stream, int n)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    HANDLE h = console_of(stream, "ansi_win32_cursor_up");
+    if (!screen_info(h, &info))
+        return;
+    int row = info.dwCursorPosition.Y - n;
+    move_to(h, info.dwCursorPosition.X, row < 0 ? 0 : row);
+}
+
+static void cursor_left(FILE *stream, int n)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    HANDLE h = console_of(stream, "ansi_win32_cursor_left");
+    if (!screen_info(h, &info))
+        return;
+    int col = info.dwCursorPosition.X - n;
+    move_to(h, col < 0 ? 0 : col, info.dwCursorPosition.Y);
+}
+
+static void clear(FILE *stream)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    HANDLE h = console_of(stream, "ansi_win32_clear");
+    if (!screen_info(h, &info))
+        return;
+    COORD home = {0, 0};
+    DWORD done;
+    FillConsoleOutputCharacterA(h, ' ', 10000, home, &done);
+    FillConsoleOutputAttribute(h, info.wAttributes, 10000, home, &done);
+    SetConsoleCursorPosition(h, home);
+}
+
+static void erase_end_line(FILE *stream)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    HANDLE h = console_of(stream, "ansi_win32_erase_end_line");
+    if (!screen_info(h, &info))
+        return;
+    SHORT n = static_cast<SHORT>(info.srWindow.Right + 1 - info.dwCursorPosition.X);
+    if (n <= 0)
+        return;
+    if (n > static_cast<SHORT>(sizeof blankline - 1))
+        n = sizeof blankline - 1;
+    memset(blankline, ' ', static_cast<size_t>(n));
+    blankline[n] = '\0';
+    DWORD done;
+    WriteConsoleA(h, blankline, static_cast<DWORD>(n), &done, nullptr);
+    SetConsoleCursorPosition(h, info.dwCursorPosition);
+}
+
+static void setcolor(FILE *stream, int v)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    HANDLE h = console_of(stream, "ansi_win32_setcolor");
+    if (!screen_info(h, &info))
+        return;
+    WORD a = info.wAttributes;
+    if (v == 1)
+        a |= FOREGROUND_INTENSITY;
+    else if (v == 0)
+        a &= static_cast<WORD>(~FOREGROUND_INTENSITY);
+    else if (v >= 30 && v <= 37)
+        a = static_cast<WORD>((a & ~7) | translate[v - 30]);
+    else if (v >= 40 && v <= 47)
+        a = static_cast<WORD>((a & ~0x70) | (translate[v - 40] << 4));
+    if (!SetConsoleTextAttribute(h, a)) {
+        static const char msg[] = "ansi_win32_setcolor:  color set failed.\n";
+        fwrite(msg, 1, sizeof msg - 1, stderr);
+    }
+}
+
+void ansi_plat_sequence(FILE *stream, char final, int v1, int v2, const char *seq, size_t seqlen)
+{
+    (void)seq;
+    (void)seqlen;
+    switch (final) {
+    case 'A': cursor_up(stream, v1); break;
+    case 'D': cursor_left(stream, v1); break;
+    case 'H': ansi_win32_cursor_position(stream, v2, v1); break;
+    case 'J': clear(stream); break;
+    case 'K': erase_end_line(stream); break;
+    case 'm': setcolor(stream, v1); break;
+    case 's': ansi_win32_get_cursor(stream, &saved_col, &saved_row); break;
+    case 'u': ansi_win32_cursor_position(stream, saved_col, saved_row); break;
+    default: break;
+    }
+}
+
+int ansi_rows_cols(FILE *stream, int32_t *rows, int32_t *columns)
+{
+    *rows = -1;
+    *columns = -1;
+    HANDLE h = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (h == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(h, &info))
+        return 0;
+    *rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    *columns = info.srWindow.Right - info.srWindow.Left + 1;
+    return 1;
+}

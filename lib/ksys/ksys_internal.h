@@ -1,0 +1,8 @@
+/* Internal to the system-information module: names fixed by the platform layer. */
+#ifndef KLIB_KSYS_INTERNAL_H
+#define KLIB_KSYS_INTERNAL_H
+
+extern const char ksys_os_name[];    /* "Win64", "Linux", ... */
+extern const char ksys_arch_name[];  /* "x64", "arm64", ... */
+
+#endif
