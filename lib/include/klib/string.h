@@ -5,6 +5,8 @@
 
 /* ==== Lines, tokens and numbers ==== */
 
+#include <stdio.h>
+
 /* ==== end: Lines, tokens and numbers ==== */
 
 /* ==== Date and time text ==== */
@@ -12,6 +14,63 @@
 /* ==== end: Date and time text ==== */
 
 /* ==== Character encodings (UTF-8, UTF-16, code points) ==== */
+
+/* Text inside the library is UTF-8; the Windows interfaces take UTF-16 (wchar16 units). The
+ * conversions are lenient: malformed input is decoded by one fixed rule and never refused.
+ *
+ * Decoding one UTF-8 character: a byte below 0x80 is itself. Otherwise k = its leading one bits;
+ * a stray continuation byte (k = 1) is one character worth its low 6 bits; for k >= 2 the next
+ * k - 1 bytes belong to the character whatever their top bits (each adds its low 6 bits, the sum
+ * kept as unsigned 32-bit), overlong and 5- to 8-byte forms included. A character cut short by
+ * the end of the text ends the conversion.
+ *
+ * Capacities count output units (UTF-16) or bytes (UTF-8) including the terminator; a negative
+ * capacity means 4096, a capacity below 2 writes only the terminator. A null destination counts
+ * without writing. Results include the terminator. */
+
+/* UTF-8 to UTF-16: values above 0xFFFF become surrogate pairs (written only when both units
+ * fit), values above 0x10FFFF are dropped, surrogate values pass as they are. */
+int utf8_to_utf16(wchar16 *dst, const char *text, int capacity);
+/* As utf8_to_utf16 into a new block (klm_mem_free it), cut at 4095 units; *pdst gets the block,
+ * the result is the capacity used (units + terminator, at most 4096). */
+int utf8_to_utf16_alloc(wchar16 **pdst, const char *text);
+/* UTF-16 to UTF-8: a high surrogate followed by any unit but the terminator is combined with it;
+ * lone surrogates are encoded as their own values. A character is written only when all of its
+ * bytes fit before the terminator. */
+int utf16_to_utf8(char *dst, const wchar16 *text, int capacity);
+/* As utf16_to_utf8 into a new block (klm_mem_free it), cut at 4095 bytes. */
+int utf16_to_utf8_alloc(char **pdst, const wchar16 *text);
+
+/* Decodes at most `maximum` characters into code points (no range check, no terminator) and
+ * returns their number. With a null destination a negative maximum counts the whole text. */
+int utf8_to_unicode(int32_t *dst, const char *text, int maximum);
+/* Encodes `count` code points (1 to 6 bytes each, by signed value; negative values give their
+ * low 8 bits) and a terminator; dst must hold utf8_length(values, count) + 1 bytes. */
+char *unicode_to_utf8(char *dst, const int32_t *values, int count);
+/* Bytes unicode_to_utf8 needs for the values, terminator not included. */
+int utf8_length(const int32_t *values, int count);
+/* Writes each code point of the text as "[%d]". */
+void utf8_vals_to_stream(const char *text, FILE *stream);
+
+/* Keeps the first line of the code points, without leading and trailing blanks and tabs. */
+void clean_line_unicode(int32_t *values, int *count);
+/* clean_line for UTF-8 text, character-safe. A text that needs no cleaning stays untouched byte
+ * for byte; a cleaned one is re-encoded (malformed bytes come back in their decoded form). */
+void clean_line_utf8(char *text);
+
+int utf8_is_ascii(const char *text);            /* 1: no byte has its top bit set */
+int wide_is_ascii(const wchar16 *text);         /* 1: every unit in 32..255 */
+/* 0 when a unit is above 255 or one of " * / < > ? |; else 1. */
+int wide_is_legal_ascii_filename(const wchar16 *text);
+int wide_strlen(const wchar16 *text);
+void wide_strcpy(wchar16 *dst, const wchar16 *src);
+
+/* Byte/unit widening and narrowing for 8-bit text (each unit keeps its low 8 bits). With a null
+ * destination the result goes into a new block (klm_mem_free it). */
+char *wide_to_char(char *dst, const wchar16 *text);
+wchar16 *char_to_wide(wchar16 *dst, const char *text);
+/* Widens a list of texts ended by two zero bytes, both terminators included. */
+wchar16 *char_to_wide_list(wchar16 *dst, const char *list);
 
 /* ==== end: Character encodings (UTF-8, UTF-16, code points) ==== */
 
