@@ -1,0 +1,45 @@
+/* Shared inside the file-list module: the one heap sort behind every sort of a list. */
+#ifndef FILELIST_INTERNAL_H
+#define FILELIST_INTERNAL_H
+
+#include "klib/filelist.h"
+
+/* Sorts the entries in place with `precedes(x, y)` (x goes before y) and sets the sort state.
+ * The steps are fixed because callers see the order of equal keys: 'b','A','a' by name gives
+ * 'A','a','b'. Fewer than two entries: nothing changes, not even the sort state. Entries move as
+ * whole records; name text stays where it is. */
+template <class Precedes>
+void filelist_heapsort(FILELIST *fl, Precedes precedes, int32_t state)
+{
+    if (fl->n < 2) return;
+    FLENTRY *a = fl->entry;
+    int64_t l = (int64_t)(fl->n / 2), r = (int64_t)fl->n - 1;
+    for (;;) {
+        FLENTRY hold;
+        int64_t i;
+        if (l > 0) {
+            hold = a[--l];
+            i = l;
+        } else {
+            hold = a[r];
+            a[r] = a[0];
+            if (--r == 0) {
+                a[0] = hold;
+                break;
+            }
+            i = 0;
+        }
+        int64_t j = 2 * i + 1;
+        while (j <= r) {
+            if (j < r && precedes(&a[j], &a[j + 1])) j++;
+            if (!precedes(&hold, &a[j])) break;
+            a[i] = a[j];
+            i = j;
+            j = 2 * j + 1;
+        }
+        a[i] = hold;
+    }
+    fl->sorted = state;
+}
+
+#endif
