@@ -105,9 +105,53 @@ FILE *kfile_fopen_utf8(const char *path, const char *mode);
 
 /* ==== File dates and daylight saving ==== */
 
+/* Calendar arithmetic on local calendar times (no file access, no time-zone logic). Years count
+ * from 1900, months 0-11. The weekday and the day of the year move with the date only while they
+ * are known (not negative); a change of year always sets the day of the year. */
+void kfile_increment_hour(KTM *tm);
+void kfile_decrement_hour(KTM *tm);
+void kfile_increment_day(KTM *tm);
+void kfile_decrement_day(KTM *tm);
+void kfile_date_add_hours(KTM *tm, int hours);
+/* Whole days and hours are stepped; the rest is rounded to the nearest second (halves away from
+ * zero): 90061.4 moves by a day, an hour, a minute and a second; -0.4 does nothing. */
+void kfile_date_add_seconds(KTM *tm, double secs);
+int kfile_days_in_month(const KTM *tm);
+int kfile_days_in_year(int year);   /* full year number, such as 2024 */
+int kfile_leap_year(int year);      /* 1 or 0 */
+/* Days from 1 January 1900 (day 0) to the date; 0 for a negative year field. */
+int kfile_days_since_jan_1_1900(const KTM *tm);
+/* -1, 0 or 1 comparing year, month, day, hour, minute and second only. */
+int kfile_datecomp(const KTM *a, const KTM *b);
+/* a minus b in seconds; both records are normalised in place by mktime. */
+double kfile_date_diff(KTM *a, KTM *b);
+
+/* The path's last-write date as local calendar time (the daylight-saving correction applied):
+ * 1 on success, 0 when it cannot be read (tm untouched). A folder's date is the one its parent
+ * folder lists for it; a root has none. */
+int kfile_date(const char *path, KTM *tm);
+/* 2 when a is later than b; 1 when a's date can be read and b's cannot; 0 otherwise. */
+int kfile_newer(const char *a, const char *b);
+/* Seconds from the file's date to now; 0 for a date in the future, -1 when it cannot be read. */
+double kfile_file_age_secs(const char *path);
+/* 1 when the file's date falls in daylight saving time; 0 otherwise (also when unreadable). */
+int kfile_saved_during_daylight_savings(const char *path);
+/* Sets the last-write time (win_set_mod_filetime). */
+void kfile_set_mod_date(const char *path, const KTM *tm);
+
 /* ==== end: File dates and daylight saving ==== */
 
 /* ==== Absolute paths, working folder and temporary names ==== */
+
+/* The working folder as UTF-8, in a block that the next call overwrites. */
+char *kfile_get_wd(void);
+
+/* Creates a fresh, empty file (folder 0) or a fresh folder (folder 1) with a unique name in `dir`
+ * (the temporary folder when dir is null or empty), named prefix + random part (prefix "tmp" when
+ * null or empty), exclusively: an existing name is never reused, another is tried. `result`
+ * (KFILE_PATHMAX bytes) receives the full name. 1 on success; 0 when nothing could be created or
+ * the name would not fit (result is then empty). */
+int kfile_make_temp(char *result, const char *dir, const char *prefix, int folder);
 
 /* ==== end: Absolute paths, working folder and temporary names ==== */
 
