@@ -1,0 +1,111 @@
+/* Directory search and the path tests on Windows: the wide search calls, and the narrow or wide
+ * attribute query by the path rule (pure ASCII narrow, anything else wide). */
+#include "klib/kfile.h"
+#include "klib/mem.h"
+#include "klib/string.h"
+#include "klib/win.h"
+#include "kfile/kfile_internal.h"
+
+#include <windows.h>
+
+static_assert(sizeof(wchar_t) == sizeof(wchar16), "wide calls take UTF-16 units");
+static_assert(sizeof(WIN32_FIND_DATAW) <= KFILE_FINDDATA_SIZE, "the find record fits KFILE");
+static_assert(alignof(WIN32_FIND_DATAW) <= alignof(uint64_t), "and is aligned for it");
+static_assert(sizeof(KFILETIME) == sizeof(FILETIME), "file times share one layout");
+
+static WIN32_FIND_DATAW *finddata(KFILE *f) { return (WIN32_FIND_DATAW *)f->finddata.bytes; }
+
+static int is_open(const KFILE *f)
+{
+    return f->handle != nullptr && f->handle != INVALID_HANDLE_VALUE;
+}
+
+wchar16 *kfile_wide_alloc(const char *path)
+{
+    wchar16 *w = nullptr;
+    utf8_to_utf16_alloc(&w, path);
+    return w;
+}
+
+/* Fills the match fields from the find record; 0 when the match has to be skipped because its
+ * name or full name does not fit a path buffer. */
+static int fill(KFILE *f)
+{
+    const WIN32_FIND_DATAW *fd = finddata(f);
+    char name[1024], full[KFILE_PATHMAX];
+    utf16_to_utf8(name, (const wchar16 *)fd->cFileName, (int)sizeof name);
+    if (strlen(name) >= KFILE_PATHMAX) return 0;
+    if (!kfile_path_copy(full, f->dir) || !kfile_fullname(full, nullptr, name)[0]) return 0;
+
+    strcpy(f->fullname, full);
+    strcpy(f->name, name);
+    win_file_windate_to_tm(&f->date, (const KFILETIME *)&fd->ftLastWriteTime, f->fullname);
+    f->size = fd->nFileSizeHigh == 0 ? (double)fd->nFileSizeLow
+                                     : fd->nFileSizeHigh * 4294967296.0 + fd->nFileSizeLow;
+    f->attrib = win_fileattr_to_kfile(fd->dwFileAttributes);
+    if (fd->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) f->attrib |= KFILE_SYMLINK;
+    return 1;
+}
+
+/* From the current find record on, the first match that can be filled. */
+static int first_fitting(KFILE *f)
+{
+    do {
+        if (fill(f)) return 1;
+    } while (FindNextFileW((HANDLE)f->handle, finddata(f)));
+    kfile_findclose(f);
+    return 0;
+}
+
+int kfile_findfirst(const char *pattern, KFILE *f)
+{
+    char pat[KFILE_PATHMAX];
+    f->handle = INVALID_HANDLE_VALUE;
+    if (!kfile_path_copy(pat, pattern)) return 0;
+    kfile_basepath(f->dir, pat);
+    wchar16 *w = kfile_wide_alloc(pat);
+    HANDLE h = FindFirstFileW((const wchar_t *)w, finddata(f));
+    klm_mem_free(&w, "kfile_findfirst");
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    f->handle = h;
+    return first_fitting(f);
+}
+
+int kfile_findnext(KFILE *f)
+{
+    if (!is_open(f)) return 0;
+    if (!FindNextFileW((HANDLE)f->handle, finddata(f))) {
+        kfile_findclose(f);
+        return 0;
+    }
+    return first_fitting(f);
+}
+
+void kfile_findclose(KFILE *f)
+{
+    if (is_open(f)) FindClose((HANDLE)f->handle);
+    f->handle = INVALID_HANDLE_VALUE;
+}
+
+/* The attribute word of the path itself, by the path rule. */
+uint32_t kfile_os_attributes(const char *path)
+{
+    if (strlen(path) >= KFILE_PATHMAX) return INVALID_FILE_ATTRIBUTES;
+    if (utf8_is_ascii(path)) return GetFileAttributesA(path);
+    wchar16 *w = kfile_wide_alloc(path);
+    DWORD a = GetFileAttributesW((const wchar_t *)w);
+    klm_mem_free(&w, "kfile_os_attributes");
+    return a;
+}
+
+int kfile_status(const char *path)
+{
+    DWORD a = kfile_os_attributes(path);
+    if (a == INVALID_FILE_ATTRIBUTES) return 0;
+    return (a & FILE_ATTRIBUTE_DIRECTORY) ? 2 : 1;
+}
+
+int kfile_is_regular_file(const KFILE *)
+{
+    return 1;
+}
