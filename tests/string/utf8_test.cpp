@@ -205,7 +205,7 @@ TEST(Utf8Utf16, AgreesWithIconvOnValidText)
         std::string u8 = iconv_bytes("UTF-32LE", "UTF-8", u32);
         std::string u16b = iconv_bytes("UTF-32LE", "UTF-16LE", u32);
         U16 u16(u16b.size() / 2);
-        memcpy(u16.data(), u16b.data(), u16b.size());
+        if (!u16b.empty()) memcpy(u16.data(), u16b.data(), u16b.size());
         SCOPED_TRACE(round);
         EXPECT_EQ(to16(u8), u16);
         EXPECT_EQ(to8(u16), u8);

@@ -7,6 +7,60 @@
 
 #include <stdio.h>
 
+/* Readers of 8-bit text (UTF-8 passes through byte by byte). Blanks are space and tab, line ends
+ * LF and CR. Nothing here allocates or prints. */
+
+/* Cuts the text at its first line end, then removes trailing and leading blanks, in place. */
+void clean_line(char *text);
+/* As clean_line, but leading blanks stay. */
+void clean_line_end(char *text);
+/* One line of at most size - 1 characters (longer lines come in pieces), its line feed removed;
+ * null at end of file or on a read error. */
+char *get_line(char *buffer, int size, FILE *stream);
+/* As get_line, skipping lines that begin with ';' and cutting the line at its first ';'. */
+char *get_line_cf(char *buffer, int size, FILE *stream);
+/* The next line of a text in memory from *position (advanced past its line feed), CRs dropped,
+ * at most `maximum` characters kept (buffer holds maximum + 1), lines beginning with ';'
+ * skipped. 1 when a line was delivered, 0 when the block is exhausted. */
+int mem_get_line_cf(char *buffer, int maximum, const char *block, int64_t *position, int64_t length);
+/* Index of the first case-insensitive occurrence of word in text; -1 when none or either is
+ * empty. */
+int in_string(const char *text, const char *word);
+/* 1 when the text matches the pattern ('*' any run, '?' one character), case ignored. */
+int string_wild_match_ignore_case(const char *pattern, const char *text);
+/* 1 when the whole text is [+-] digits [. digits] | [+-] . digits, then an optional exponent
+ * [dDeE][+-]digits; no blanks. */
+int is_a_number(const char *text);
+/* 1 when the whole text is [+-] digits. */
+int is_an_integer(const char *text);
+/* 'n' or 'n-m' (positions; n may carry '+', m a sign) into *first and *last; 1 on success.
+ * Texts of more than 87 characters are refused. Values that do not fit saturate. */
+int get_pos_range(const char *text, int32_t *first, int32_t *last);
+/* Splits a line into at most `maximum` fields of at most size - 1 characters at any of the
+ * delimiter characters (a run of spaces counts as one); a field opened by '"' loses its quotes
+ * and may hold line ends. Returns the number of fields stored. */
+int string_read_strings(const char *text, char **fields, int size, const char *delimiters,
+                        int maximum);
+/* Reads numbers separated by space, tab, comma, semicolon or line ends until a token is not a
+ * number; returns how many were stored. The text is restored but must be writable. Integers
+ * that do not fit saturate. */
+int string_read_doubles(char *text, double *values, int maximum);
+int string_read_integers(char *text, int32_t *values, int maximum);
+/* The C library's text-to-double conversion. */
+double string_atof(const char *text);
+/* Reads values and ranges ('1-3, 7' gives 1 2 3 7) separated by commas, spaces or tabs with
+ * strtok (so the text is changed and strtok's state is used). At most `maximum` values are
+ * stored; the rest of the text is still read. Tokens longer than 255 characters are skipped. */
+int range_to_darray(double *values, int maximum, char *text);
+int range_to_iarray(int32_t *values, int maximum, char *text);
+/* Splits a text (copied, at most 1023 characters) at the first delimiter character; pass null
+ * for the next token. Tokens come back cleaned with clean_line in a module buffer; the end is a
+ * constant empty text. Not re-entrant. */
+const char *wstrtok(const char *text, const char *delimiters);
+/* The value of the hexadecimal digits in the text, other characters ignored ('#FF8000'); the
+ * last eight digits count. */
+uint32_t hexcolor(const char *text);
+
 /* ==== end: Lines, tokens and numbers ==== */
 
 /* ==== Date and time text ==== */
