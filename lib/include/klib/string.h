@@ -65,6 +65,27 @@ uint32_t hexcolor(const char *text);
 
 /* ==== Date and time text ==== */
 
+/* Readers of dates and times as people and archivers write them ('25 Dec 2019', '12/25/19',
+ * '2019-12-25', '10:30 pm', '10:30:15 2019-12-25'). They never fail: what cannot be read falls
+ * back to 1 January 1900, 00:00:00.
+ *
+ * Two-digit years take the current century when they are at most five years ahead of the
+ * current year, else the century before (in 2026: 31 is 2031, 32 is 1932).
+ *
+ * A date is normalised through mktime/localtime in the local time zone (weekday, day of year,
+ * daylight flag; '31 4 2019' becomes 1 May). Times before 1970-01-01 or after 3000-12-31 UTC
+ * cannot be converted on Windows; there, on every build, the fields stay as read and weekday,
+ * day of year and daylight flag are 0. */
+
+/* The date from the first 31 characters of the text; time of day 00:00:00. */
+void structtm_from_date(KTM *tm, const char *text);
+/* Hour, minute and second from the first 31 characters ('7:05:30 PM'); nothing else changes and
+ * nothing is normalised. */
+void structtm_from_time(KTM *tm, const char *text);
+/* A date and a time of day, in either order, from the first 63 characters. The weekday, day of
+ * year and daylight flag are those of midnight of that day. */
+void structtm_from_datetime(KTM *tm, const char *text);
+
 /* ==== end: Date and time text ==== */
 
 /* ==== Character encodings (UTF-8, UTF-16, code points) ==== */
