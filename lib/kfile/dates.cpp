@@ -4,7 +4,12 @@
 #include <string.h>
 #include <time.h>
 
+#include "kfile/dates_internal.h"
+#include "kfile/kfile_internal.h"
+#include "klib/filelist.h"
 #include "klib/kfile.h"
+#include "klib/win.h"
+#include "win/filetime_internal.h"
 
 /* Days in each month; February always goes through the leap rule instead. */
 static const int dim[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -191,4 +196,68 @@ double kfile_date_diff(KTM *a, KTM *b)
     ktm_from_tm(a, &ta);
     ktm_from_tm(b, &tb);
     return difftime(xa, xb);
+}
+
+/* A folder's date is the one its parent lists for it. A root has no parent to list it, and a
+ * trailing separator would make the scan list the folder's contents instead. */
+static int folder_date(const char *path, KTM *tm)
+{
+    char p[KFILE_PATHMAX];
+    if (!kfile_path_copy(p, path)) return 0;
+    size_t n = strlen(p);
+    while (n > 1 && (p[n - 1] == '\\' || p[n - 1] == '/') && p[n - 2] != ':') p[--n] = 0;
+    if (n == 0 || p[n - 1] == '\\' || p[n - 1] == '/' || p[n - 1] == ':') return 0; /* a root */
+
+    FILELIST fl;
+    int ok = 0;
+    filelist_init(&fl);
+    filelist_fill_from_disk_1(&fl, p, 0, FILELIST_ALL_FOLDERS);
+    if (fl.n == 1) {
+        *tm = fl.entry[0].date;
+        ok = 1;
+    }
+    filelist_free(&fl);
+    return ok;
+}
+
+int kfile_date(const char *path, KTM *tm)
+{
+    if (strlen(path) >= KFILE_PATHMAX) return 0;
+    if (kfile_status(path) == 2) return folder_date(path, tm);
+    KFILETIME ft;
+    if (!kfile_os_write_time(path, &ft)) return 0;
+    win_file_windate_to_tm(tm, &ft, path);
+    return 1;
+}
+
+int kfile_newer(const char *a, const char *b)
+{
+    KTM ta, tb;
+    if (!kfile_date(a, &ta)) return 0;
+    if (!kfile_date(b, &tb)) return 1;
+    return kfile_datecomp(&ta, &tb) > 0 ? 2 : 0;
+}
+
+double kfile_file_age_secs(const char *path)
+{
+    KTM date;
+    if (!kfile_date(path, &date)) return -1;
+    struct tm t;
+    ktm_to_tm(&t, &date);
+    double age = difftime(win_clock_now(), mktime(&t));
+    return age < 0 ? 0 : age;
+}
+
+int kfile_saved_during_daylight_savings(const char *path)
+{
+    KTM date;
+    if (!kfile_date(path, &date)) return 0;
+    if (date.tm_isdst >= 0) return date.tm_isdst > 0;
+    win_tm_resolve_dst(&date);
+    return date.tm_isdst > 0;
+}
+
+void kfile_set_mod_date(const char *path, const KTM *tm)
+{
+    win_set_mod_filetime(path, tm);
 }

@@ -131,16 +131,23 @@ void win_file_windate_to_tm_direct(KTM *tm, const KFILETIME *ft, const char *pat
     if (win_file_is_ntfs(path) != 0) win_ntfs_date_to_proper_date(tm);
 }
 
+/* A field outside the record's range becomes one the platform refuses (0 for the year and month,
+ * 0xFFFF for the others), never a wrapped-around valid value. */
+static uint16_t field(int64_t v, uint16_t bad)
+{
+    return v < 0 || v > 0xFFFF ? bad : (uint16_t)v;
+}
+
 static void tm_to_systime(KSYSTIME *st, const KTM *tm, int with_weekday)
 {
     memset(st, 0, sizeof *st);
-    st->wYear = (uint16_t)(tm->tm_year + 1900);
-    st->wMonth = (uint16_t)(tm->tm_mon + 1);
-    st->wDay = (uint16_t)tm->tm_mday;
-    st->wHour = (uint16_t)tm->tm_hour;
-    st->wMinute = (uint16_t)tm->tm_min;
-    st->wSecond = (uint16_t)tm->tm_sec;
-    if (with_weekday) st->wDayOfWeek = (uint16_t)tm->tm_wday;
+    st->wYear = field((int64_t)tm->tm_year + 1900, 0);
+    st->wMonth = field((int64_t)tm->tm_mon + 1, 0);
+    st->wDay = field(tm->tm_mday, 0xFFFF);
+    st->wHour = field(tm->tm_hour, 0xFFFF);
+    st->wMinute = field(tm->tm_min, 0xFFFF);
+    st->wSecond = field(tm->tm_sec, 0xFFFF);
+    if (with_weekday) st->wDayOfWeek = field(tm->tm_wday, 0);
 }
 
 int win_tm_to_windate(KFILETIME *ft, const KTM *tm)

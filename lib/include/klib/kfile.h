@@ -143,8 +143,58 @@ void kfile_set_mod_date(const char *path, const KTM *tm);
 
 /* ==== Absolute paths, working folder and temporary names ==== */
 
-/* The working folder as UTF-8, in a block that the next call overwrites. */
+/* Results that live in module buffers stay valid until the next call of the same operation.
+ * A result that would not fit its buffer makes the operation fail (an empty result), never a
+ * cut path. */
+
+/* The working folder as UTF-8, in a block that the next call overwrites ("" if unreadable). */
 char *kfile_get_wd(void);
+/* Makes the path the working folder: 0 on success, 1 on failure (nothing changed). */
+int kfile_set_wd(const char *path);
+/* The variable's value (at most 1023 bytes) in a module buffer; null when it is not set, empty,
+ * or too long for the buffer. */
+const char *kfile_getenv(const char *name);
+/* -1 when the name starts with a separator or its second character is ':' ('C:x' counts), else 0. */
+int kfile_absolute_path(const char *name);
+/* In place: removes "." components and "component\.." pairs ('a\b\..\c' gives 'a\c'); a
+ * component of dots only is never cancelled; kept separators keep their kind. */
+char *kfile_remove_dots(char *path);
+/* In place: slashes become backslashes, dots are removed, and a relative name gets the working
+ * folder in front (without a trailing separator; "" gives the working folder). */
+char *kfile_make_absolute(char *path);
+/* dst := name with the working folder in front unless it starts with a separator or 'X:\';
+ * dots are kept, 'C:x' counts as relative. A null dst expands the name in place (a name that
+ * starts with a separator is then left alone). Returns the destination. */
+char *kfile_expandname(char *dst, const char *name);
+/* result := the path relative to the folder (letters without regard to case, either separator;
+ * drive letters are not compared): 'C:\a\b\c.txt' to 'C:\x\y' gives '..\..\a\b\c.txt'. */
+char *kfile_relative_basename(char *result, const char *path, const char *folder);
+/* In place: the component before the last separator goes ('C:\x\y\f' gives 'C:\x\f'). */
+char *kfile_up_one(char *path);
+/* The temporary folder, ending in a separator, in a module buffer (also copied to dst when given);
+ * "" when none fits. POSIX: TEMP, TMP, TMPDIR, /tmp, then ".". */
+char *kfile_temppath(char *dst);
+/* dst := TEMP, else TMP, else "." (POSIX: TEMP, TMP, TMPDIR, /tmp, "."). */
+void kfile_temppath_from_env(char *dst);
+/* A fresh name in the folder (null: the temporary folder from the environment; "": ".") with the
+ * prefix ("tmp" when null or empty), in a module buffer; the folder is created when missing. No
+ * file of that name exists when it returns, so another process may take it: to write to a
+ * temporary name, create it with kfile_make_temp instead. */
+char *kfile_tempname(const char *folder, const char *prefix);
+/* dst := kfile_tempname(NULL, NULL); the _ex form then replaces the extension by `ext`. */
+char *kfile_abstmpnam(char *dst);
+char *kfile_abstmpnam_ex(char *dst, const char *ext);
+/* -1 a parent folder holds the marker file ".hush" (or the folder itself, for a path ending in a
+ * separator), 1 the folder itself holds it, 0 neither. */
+int kfile_hushit(const char *path);
+/* The null device: "nul" (POSIX: "/dev/null"). */
+const char *kfile_nullfile(void);
+/* Fills the outputs that are given (label 200 bytes, serial 16, fsname 100): the volume of a drive
+ * ("C", "C:\anything") or root ("\\server\share"); POSIX: of any path, label empty. A volume that
+ * cannot be asked gives "unknown" and -1. */
+void kfile_volumeinfo(const char *drive, char *label, char *serial, char *fsname, int32_t *maxname);
+/* Free bytes of the volume (total bytes into *total when given); 0 when it cannot be asked. */
+double kfile_freespace(const char *drive, double *total);
 
 /* Creates a fresh, empty file (folder 0) or a fresh folder (folder 1) with a unique name in `dir`
  * (the temporary folder when dir is null or empty), named prefix + random part (prefix "tmp" when
