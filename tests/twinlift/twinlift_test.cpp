@@ -1,0 +1,466 @@
+/* The command end to end: the built program run on generated trees, its console text byte for
+ * byte, its exit status, and the files on disk afterwards. */
+#include "kill.h"
+#include "ktest.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;  /* relative path ('/') -> bytes */
+
+namespace {
+
+const char *const USAGE =
+    "usage:  twinlift <x64> <x32>\n\nMoves matching files between <x64> and <x32> up one folder (and deletes the copy).\n";
+
+std::string text_mode(std::string s)
+{
+#ifdef _WIN32
+    /* The console streams write "\r\n" on Windows. */
+    std::string t;
+    for (size_t i = 0; i < s.size(); i++)
+        if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) t += s[i];
+    return t;
+#else
+    return s;
+#endif
+}
+
+ktest::RunResult lift(const std::string &cwd, std::vector<std::string> args,
+                      const std::vector<std::string> &env = {}, const char *exe = TWINLIFT_EXE)
+{
+    args.insert(args.begin(), exe);
+    ktest::RunResult r = ktest::run(args, cwd, env);
+    r.out = text_mode(r.out);
+    return r;
+}
+
+void write_tree(const std::string &root, const Files &files)
+{
+    for (const auto &f : files) ktest::write_file(root + "/" + f.first, f.second);
+}
+
+/* Everything below a folder (links not followed): files with their bytes, folders as "<dir>". */
+Files snapshot(const std::string &root)
+{
+    Files s;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(fs::u8path(root), ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        auto rel = fs::relative(it->path(), fs::u8path(root)).generic_u8string();
+        std::string name(rel.begin(), rel.end());
+        auto st = fs::symlink_status(it->path());
+        if (fs::is_directory(st)) s[name] = "<dir>";
+        else s[name] = ktest::read_file(it->path().generic_u8string());
+    }
+    return s;
+}
+
+std::string header(const std::string &a, const std::string &b, int na, int nb)
+{
+    return "Merging " + a + " and " + b + ".\nTotal files in " + b + " = " + std::to_string(nb) +
+           ".\nTotal files in " + a + " = " + std::to_string(na) + ".\n";
+}
+
+std::string footer(int dup, int diff)
+{
+    return "\n" + std::to_string(dup) + " duplicate files, " + std::to_string(diff) +
+           " differing files\nCleaning up empty folders...\n";
+}
+
+} // namespace
+
+TEST(TwinliftCommand, UsageNeedsTwoFolders)
+{
+    ktest::TempDir d("usage");
+    for (auto args : {std::vector<std::string>{}, std::vector<std::string>{"x64"}}) {
+        SCOPED_TRACE(args.size());
+        ktest::RunResult r = lift(d.path(), args);
+        EXPECT_EQ(r.status, 10);
+        EXPECT_EQ(r.out, USAGE);
+    }
+}
+
+/* The whole job on one pair of trees, with the arguments written three ways. */
+TEST(TwinliftCommand, MergesIdenticalPairsAndCleansUp)
+{
+    const Files x64 = {
+        {"a.dll", "same"}, {"b.dll", "one"}, {"Sub/A.dll", "case"}, {"lib/x.dll", "lib"},
+        {"pre.dll", "abc"}, {"empty.dll", ""}, {"only64.dll", "o"}, {"keep/deep/d.dll", "64"},
+        {"gone/deeper/e.dll", "e"},
+    };
+    const Files x32 = {
+        {"a.dll", "same"}, {"b.dll", "two"}, {"sub/a.dll", "case"}, {"lib/x.dll", "lib"},
+        {"pre.dll", "abcd"}, {"empty.dll", ""}, {"only32.dll", "t"}, {"keep/deep/d.dll", "32"},
+        {"gone/deeper/e.dll", "e"},
+    };
+    const Files moved = {{"a.dll", "same"}, {"Sub/A.dll", "case"}, {"lib/x.dll", "lib"}, {"empty.dll", ""},
+                         {"gone/deeper/e.dll", "e"}};
+    struct { std::vector<std::string> args; } cases[] = {
+        {{"x64", "x32"}},
+        {{"x64/", "x32\\", "extra"}},
+        {{"./x64", "x32/"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        ktest::TempDir d("merge");
+        write_tree(d / "x64", x64);
+        write_tree(d / "x32", x32);
+        ktest::make_dirs(d / "x32/hollow/inner");
+
+        ktest::RunResult r = lift(d.path(), c.args);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, header(c.args[0], c.args[1], 9, 9) + footer(5, 3));
+
+        Files after = snapshot(d.path());
+        Files want = {
+            {"x64", "<dir>"}, {"x64/b.dll", "one"}, {"x64/pre.dll", "abc"}, {"x64/only64.dll", "o"},
+            {"x64/keep", "<dir>"}, {"x64/keep/deep", "<dir>"}, {"x64/keep/deep/d.dll", "64"},
+            {"x32", "<dir>"}, {"x32/b.dll", "two"}, {"x32/pre.dll", "abcd"}, {"x32/only32.dll", "t"},
+            {"x32/keep", "<dir>"}, {"x32/keep/deep", "<dir>"}, {"x32/keep/deep/d.dll", "32"},
+            {"Sub", "<dir>"}, {"lib", "<dir>"}, {"gone", "<dir>"}, {"gone/deeper", "<dir>"},
+        };
+        for (const auto &m : moved) want[m.first] = m.second;
+        EXPECT_EQ(after, want);
+    }
+}
+
+/* An existing destination stops the run at that entry, in name order, even without a partner;
+ * the name is printed as it is, whatever it holds. */
+TEST(TwinliftCommand, ExistingDestinationStopsTheRun)
+{
+    ktest::TempDir d("yikes");
+    const std::string odd = "m%s%n%d.dll";
+    write_tree(d / "x64", {{"a.dll", "A"}, {odd, "mine"}, {"z.dll", "Z"}, {"e/f.dll", "F"}});
+    write_tree(d / "x32", {{"a.dll", "A"}, {"z.dll", "Z"}, {"e/f.dll", "F"}});
+    ktest::write_file(d / odd, "already here");
+    ktest::RunResult r = lift(d.path(), {"x64", "x32"});
+    EXPECT_EQ(r.status, 20);
+    EXPECT_EQ(r.out, header("x64", "x32", 4, 3) + "Yikes!  " + odd + " already exists!\n");
+    /* 'a.dll' and 'e\f.dll' sort before it and were merged; 'z.dll' was not reached; nothing was
+     * cleaned up, so the emptied 'e' folders stay. */
+    EXPECT_EQ(ktest::read_file(d / "a.dll"), "A");
+    EXPECT_EQ(ktest::read_file(d / "e/f.dll"), "F");
+    EXPECT_FALSE(ktest::exists(d / "z.dll"));
+    EXPECT_EQ(ktest::read_file(d / "x64/z.dll"), "Z");
+    EXPECT_TRUE(ktest::is_dir(d / "x64/e"));
+    EXPECT_TRUE(ktest::is_dir(d / "x32/e"));
+    EXPECT_EQ(ktest::read_file(d / odd), "already here");
+    EXPECT_EQ(ktest::read_file(d / ("x64/" + odd)), "mine");
+}
+
+/* A destination that already holds the very bytes of the first copy is what a run cut short
+ * after placing it leaves behind: the redundant tree copies go, and the run carries on. */
+TEST(TwinliftCommand, DestinationWithTheSameBytesFinishesTheMove)
+{
+    ktest::TempDir d("finish");
+    write_tree(d / "x64", {{"a.dll", "A"}, {"lone.dll", "L"}, {"sub/b.dll", "B"}, {"w.dll", "W64"}});
+    write_tree(d / "x32", {{"a.dll", "A"}, {"sub/b.dll", "B"}, {"w.dll", "W32"}});
+    ktest::write_file(d / "a.dll", "A");      /* placed; neither copy deleted yet */
+    ktest::write_file(d / "lone.dll", "L");   /* placed; the second copy already deleted */
+    ktest::write_file(d / "w.dll", "W64");    /* same bytes, but the partner differs: stop */
+    ktest::RunResult r = lift(d.path(), {"x64", "x32"});
+    EXPECT_EQ(r.status, 20);
+    EXPECT_EQ(r.out, header("x64", "x32", 4, 3) + "Yikes!  w.dll already exists!\n");
+    EXPECT_FALSE(ktest::exists(d / "x64/a.dll"));
+    EXPECT_FALSE(ktest::exists(d / "x32/a.dll"));
+    EXPECT_FALSE(ktest::exists(d / "x64/lone.dll"));
+    EXPECT_EQ(ktest::read_file(d / "a.dll"), "A");
+    EXPECT_EQ(ktest::read_file(d / "lone.dll"), "L");
+    EXPECT_EQ(ktest::read_file(d / "sub/b.dll"), "B");
+    EXPECT_EQ(ktest::read_file(d / "x64/w.dll"), "W64");
+    EXPECT_EQ(ktest::read_file(d / "x32/w.dll"), "W32");
+    EXPECT_EQ(ktest::read_file(d / "w.dll"), "W64");
+}
+
+TEST(TwinliftCommand, ProgressMarks)
+{
+    struct { int files; std::string marks; } cases[] = {
+        {100, ""},
+        {2500, "..........1000/2500..........2000/2500...."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.files);
+        ktest::TempDir d("progress");
+        ktest::make_dirs(d / "x32");
+        for (int i = 0; i < c.files; i++) {
+            char name[32];
+            snprintf(name, sizeof name, "x64/f%04d", i);
+            ktest::write_file(d / name, "");
+        }
+        ktest::RunResult r = lift(d.path(), {"x64", "x32"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, header("x64", "x32", c.files, 0) + c.marks + footer(0, 0));
+    }
+}
+
+TEST(TwinliftCommand, NamesOutsideAscii)
+{
+    ktest::TempDir d("utf8");
+    const std::string a = "x64-\xc3\xa9t\xc3\xa9", b = "x32-\xe6\x97\xa5\xe6\x9c\xac";  /* été, 日本 */
+    const Files same = {{"\xc3\xbc/\xc3\x9f.dll", "u"}, {"\xe4\xb8\xad.dll", "zh"}, {"\xf0\x9f\x98\x80.dll", "emoji"}};
+    write_tree(d / a, same);
+    write_tree(d / b, same);
+    ktest::write_file(d / a + "/\xc3\xa4.dll", "1");
+    ktest::write_file(d / b + "/\xc3\x84.dll", "2");  /* no pair: case is folded for ASCII letters only */
+    ktest::RunResult r = lift(d.path(), {a, b});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, header(a, b, 4, 4) + footer(3, 0));
+    for (const auto &f : same) {
+        EXPECT_EQ(ktest::read_file(d / f.first), f.second) << f.first;
+        EXPECT_FALSE(ktest::exists(d / a + "/" + f.first));
+        EXPECT_FALSE(ktest::exists(d / b + "/" + f.first));
+    }
+    EXPECT_FALSE(ktest::exists(d / a + "/\xc3\xbc"));
+    EXPECT_EQ(ktest::read_file(d / a + "/\xc3\xa4.dll"), "1");
+}
+
+/* Links are neither compared nor entered nor removed, and nothing behind them changes. */
+TEST(TwinliftCommand, LinksOutsideTheTreesAreLeftAlone)
+{
+    ktest::TempDir d("links");
+    ktest::write_file(d / "outside/keep.txt", "precious");
+    ktest::make_dirs(d / "outside/empty/deeper");
+    ktest::make_dirs(d / "void/inner");
+    write_tree(d / "x64", {{"a.dll", "A"}});
+    write_tree(d / "x32", {{"a.dll", "A"}});
+    for (const char *t : {"x64", "x32"}) {
+        ktest::make_dirs(d / t + "/only");
+        ASSERT_TRUE(ktest::make_symlink(d / "outside", d / t + "/ln"));
+        ASSERT_TRUE(ktest::make_symlink(d / "void", d / t + "/only/ln"));
+    }
+    Files outside = snapshot(d / "outside"), hollow = snapshot(d / "void");
+    ktest::RunResult r = lift(d.path(), {"x64", "x32"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, header("x64", "x32", 3, 3) + footer(1, 2));
+    EXPECT_EQ(snapshot(d / "outside"), outside);
+    EXPECT_EQ(snapshot(d / "void"), hollow);
+    for (const char *t : {"x64", "x32"}) {
+        EXPECT_TRUE(ktest::exists(d / t + "/ln"));
+        EXPECT_TRUE(ktest::exists(d / t + "/only/ln"));
+    }
+    EXPECT_EQ(ktest::read_file(d / "a.dll"), "A");
+}
+
+#ifndef _WIN32
+/* Only regular files are read: a FIFO pair must neither block the run nor be moved (whether the
+ * scan lists it or not), and a pair of links to one file is not moved (that would replace the
+ * links by a copy). */
+TEST(TwinliftCommand, OnlyRegularFilesAreCompared)
+{
+    ktest::TempDir d("special");
+    ktest::write_file(d / "target.bin", "T");
+    for (const char *t : {"x64", "x32"}) {
+        ktest::make_dirs(d / t);
+        ASSERT_EQ(mkfifo((d / t + "/pipe").c_str(), 0600), 0);
+        ASSERT_TRUE(ktest::make_symlink(d / "target.bin", d / t + "/lnf"));
+    }
+    ktest::RunResult r = lift(d.path(), {"x64", "x32"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\n0 duplicate files, "), std::string::npos) << r.out;
+    EXPECT_FALSE(ktest::exists(d / "pipe"));
+    EXPECT_FALSE(ktest::exists(d / "lnf"));
+    for (const char *t : {"x64", "x32"}) {
+        EXPECT_TRUE(ktest::exists(d / t + "/pipe"));
+        EXPECT_TRUE(ktest::exists(d / t + "/lnf"));
+    }
+    EXPECT_EQ(ktest::read_file(d / "target.bin"), "T");
+}
+#endif
+
+/* The same folder twice, or one tree inside the other, would make the merge delete files whose
+ * only other copy is themselves: refused before anything is touched. */
+TEST(TwinliftCommand, RefusesTheSameOrNestedFolders)
+{
+    ktest::TempDir d("nested");
+    write_tree(d / "x", {{"a.dll", "A"}, {"sub/a.dll", "A"}, {"sub/deeper/b.dll", "B"}});
+    ASSERT_TRUE(ktest::make_symlink(d / "x", d / "alias"));
+    struct { std::string a, b; } cases[] = {
+        {"x", "x"}, {"x", "./x/"}, {"x", "x/sub"}, {"x/sub", "x"}, {"x/sub/deeper", "x"}, {"x", "alias"},
+        {"alias/sub", "x"},
+    };
+    Files before = snapshot(d / "x");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.a + " " + c.b);
+        ktest::RunResult r = lift(d.path(), {c.a, c.b});
+        EXPECT_EQ(r.status, 30);
+        EXPECT_EQ(r.out, "twinlift: " + c.a + " and " + c.b +
+                             " are the same folder, or one holds the other; nothing was done.\n");
+        EXPECT_EQ(snapshot(d / "x"), before);
+        EXPECT_FALSE(ktest::exists(d / "a.dll"));
+    }
+    /* Neighbours that merely share a prefix are not nested. */
+    write_tree(d / "xx", {{"a.dll", "A"}});
+    ktest::RunResult r = lift(d.path(), {"x", "xx"});
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
+namespace {
+
+/* A pair of trees and what must hold of them at any moment of a merge, interrupted or not. */
+struct Scenario {
+    Files x64, x32;
+
+    bool pair(const std::string &name) const
+    {
+        auto a = x64.find(name), b = x32.find(name);
+        return a != x64.end() && b != x32.end() && a->second == b->second;
+    }
+
+    /* Every original file's bytes exist at its tree path or at its destination; a destination
+     * exists only for an identical pair and then holds all of its bytes; the rest is untouched.
+     * `done`: the merge has completed. */
+    void check(const std::string &dir, bool done) const
+    {
+        for (int t = 0; t < 2; t++) {
+            const Files &files = t ? x32 : x64;
+            const std::string tree = dir + (t ? "/x32/" : "/x64/");
+            for (const auto &f : files) {
+                SCOPED_TRACE(tree + f.first);
+                bool ok_tree = false, ok_dest = false;
+                std::string in_tree = ktest::read_file(tree + f.first, &ok_tree);
+                std::string dest = ktest::read_file(dir + "/" + f.first, &ok_dest);
+                if (ok_dest) {
+                    EXPECT_EQ(dest, f.second) << "destination short or wrong";
+                }
+                if (!pair(f.first)) {
+                    EXPECT_TRUE(ok_tree && in_tree == f.second) << "never a pair, yet touched";
+                    EXPECT_FALSE(ok_dest);
+                } else if (done) {
+                    EXPECT_TRUE(ok_dest);
+                    EXPECT_FALSE(ktest::exists(tree + f.first));
+                } else {
+                    EXPECT_TRUE((ok_tree && in_tree == f.second) || (ok_dest && dest == f.second)) << "lost";
+                }
+            }
+        }
+    }
+};
+
+Scenario make_scenario(unsigned seed, int pairs, size_t maxsize)
+{
+    std::mt19937 rng(seed);
+    Scenario s;
+    auto bytes = [&](size_t n) {
+        std::string b(n, '\0');
+        for (auto &c : b) c = (char)(rng() & 0xFF);
+        return b;
+    };
+    for (int i = 0; i < pairs; i++) {
+        std::string name = "d" + std::to_string(i % 4) + "/s" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".bin";
+        std::string b = bytes(rng() % maxsize);
+        s.x64[name] = b;
+        switch (i % 6) {
+        case 0: s.x32[name] = b + "x"; break;                      /* differs in size */
+        case 1: if (!b.empty()) { b.back() ^= 1; } s.x32[name] = b; break;  /* differs in the last byte */
+        case 2: break;                                             /* first tree only */
+        default: s.x32[name] = b; break;                           /* identical */
+        }
+    }
+    s.x32["only32.bin"] = bytes(100);
+    return s;
+}
+
+void write_scenario(const std::string &dir, const Scenario &s)
+{
+    write_tree(dir + "/x64", s.x64);
+    write_tree(dir + "/x32", s.x32);
+}
+
+} // namespace
+
+/* Fault injection: after each step of a move the run fails that step or dies on the spot. The
+ * state left must lose nothing, and a normal rerun must finish the merge. */
+TEST(TwinliftSafety, FailureOrDeathAfterEveryStepOfAMove)
+{
+    Scenario s = make_scenario(7, 12, 4000);
+    for (int step = 1; step <= 6; step++)
+        for (const char *action : {"fail", "abort"}) {
+            std::string fault = std::to_string(step) + ":" + action + ":2";
+            SCOPED_TRACE(fault);
+            ktest::TempDir d("fault");
+            write_scenario(d.path(), s);
+            ktest::RunResult r = lift(d.path(), {"x64", "x32"}, {"TWINLIFT_FAULT=" + fault}, TWINLIFT_FAULTS_EXE);
+            bool abort = std::string(action) == "abort";
+            EXPECT_EQ(r.status, abort ? 86 : 0) << r.out;
+            s.check(d.path(), false);
+            if (!abort && step <= 4) {
+                EXPECT_NE(r.out.find("; both copies stay.\n"), std::string::npos) << r.out;
+            }
+
+            r = lift(d.path(), {"x64", "x32"});
+            EXPECT_EQ(r.status, 0) << r.out;
+            s.check(d.path(), true);
+        }
+}
+
+/* Runs killed at random moments, each followed by the check, then a run to the end. Repeatable
+ * from the seed (the moments are fractions of a measured uninterrupted run). */
+TEST(TwinliftSafety, RandomKillsLoseNothing)
+{
+    const unsigned seed = 20261216;
+    std::mt19937 rng(seed);
+    Scenario s = make_scenario(seed, 48, 300000);
+
+    ktest::TempDir probe("killprobe");
+    write_scenario(probe.path(), s);
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(lift(probe.path(), {"x64", "x32"}).status, 0);
+    long full_us = (long)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+
+    ktest::TempDir d("kill");
+    write_scenario(d.path(), s);
+    int killed = 0;
+    for (int round = 0; round < 8; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        long delay = (long)(std::uniform_real_distribution<double>(0.0, 1.0)(rng) * (double)full_us);
+        int status = run_and_kill({TWINLIFT_EXE, "x64", "x32"}, d.path(), delay);
+        if (status == -1) killed++;
+        else EXPECT_TRUE(status == 0) << status;
+        s.check(d.path(), false);
+    }
+    ktest::RunResult r = lift(d.path(), {"x64", "x32"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    s.check(d.path(), true);
+    EXPECT_GT(killed, 0) << "no run was cut short";
+}
+
+#ifndef _WIN32
+/* A destination volume too small for one of the files: that copy fails, its pair stays whole, no
+ * short destination is left, and the other pairs still merge. */
+TEST(TwinliftSafety, FullDiskDuringTheCopy)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    ktest::TempDir d("full");
+    std::string big(600 * 1024, 'B'), small = "small";
+    write_tree(d / "trees/x64", {{"big.bin", big}, {"small.txt", small}});
+    write_tree(d / "trees/x32", {{"big.bin", big}, {"small.txt", small}});
+    ktest::make_dirs(d / "dest");
+    if (mount("tmpfs", (d / "dest").c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    std::string a = d / "trees/x64", b = d / "trees/x32";
+    ktest::RunResult r = lift(d / "dest", {a, b});
+    Files dest = snapshot(d / "dest");
+    umount2((d / "dest").c_str(), MNT_DETACH);
+
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Cannot move " + a + "\\big.bin to big.bin; both copies stay.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n2 duplicate files, 0 differing files\n"), std::string::npos) << r.out;
+    EXPECT_EQ(dest, (Files{{"small.txt", small}}));
+    EXPECT_EQ(ktest::read_file(a + "/big.bin"), big);
+    EXPECT_EQ(ktest::read_file(b + "/big.bin"), big);
+    EXPECT_FALSE(ktest::exists(a + "/small.txt"));
+}
+#endif
