@@ -12,7 +12,16 @@
 /* While set, a date beyond 2036 is reported on standard output as it is clamped. */
 static int windate_warn = 1;
 
-static time_t clock_override; /* 0: the real clock */
+static time_t clock_override;
+
+static int month_length(int mon, int year)
+{
+    KTM k;
+    memset(&k, 0, sizeof k);
+    k.tm_mon = mon;
+    k.tm_year = year;
+    return kfile_days_in_month(&k);
+} /* 0: the real clock */
 
 time_t win_clock_now(void)
 {
@@ -78,11 +87,21 @@ void win_windate_to_tm_direct(KTM *tm, const KFILETIME *ft)
 
     /* mktime normalises and fills the weekday; the day of the year and the daylight-saving flag
      * are taken from localtime of the same moment, so the flag tells the date's own season. */
+    struct tm asked = t;
     time_t tt = mktime(&t);
     struct tm lt;
     if (tt != (time_t)-1 && localtime_r(&tt, &lt)) {
         t.tm_yday = lt.tm_yday;
         t.tm_isdst = lt.tm_isdst;
+        /* A wall-clock time inside the spring gap (one the bias in force now can produce in the
+         * other half of the year) is pushed an hour on by mktime; the correction then adds
+         * its own hour. Keep the time as converted: only its flag and calendar fields are taken. */
+        int in_range = asked.tm_hour < 24 && asked.tm_mday <= month_length(asked.tm_mon, asked.tm_year);
+        if (in_range && t.tm_mday == asked.tm_mday && t.tm_mon == asked.tm_mon && t.tm_hour != asked.tm_hour) {
+            t.tm_hour = asked.tm_hour;
+            t.tm_min = asked.tm_min;
+            t.tm_sec = asked.tm_sec;
+        }
     }
     ktm_from_tm(tm, &t);
 }
@@ -148,6 +167,14 @@ static void tm_to_systime(KSYSTIME *st, const KTM *tm, int with_weekday)
     st->wMinute = field(tm->tm_min, 0xFFFF);
     st->wSecond = field(tm->tm_sec, 0xFFFF);
     if (with_weekday) st->wDayOfWeek = field(tm->tm_wday, 0);
+}
+
+int win_tm_is_valid(const KTM *tm)
+{
+    KSYSTIME st;
+    KFILETIME ft;
+    tm_to_systime(&st, tm, 0);
+    return wft_from_systime(&st, &ft);
 }
 
 int win_tm_to_windate(KFILETIME *ft, const KTM *tm)

@@ -34,6 +34,10 @@ int win_dst_now(void);
  * (mktime), so a date written back is not moved by an hour it never had. */
 void win_tm_resolve_dst(KTM *tm);
 
+/* 1 when the platform takes the calendar time's fields as a date (SystemTimeToFileTime's range
+ * and checks), so that both builds refuse the same dates. */
+int win_tm_is_valid(const KTM *tm);
+
 /* Seconds since 1970 (UTC) and a file time, both ways; sub-second parts are dropped going down. */
 static inline void wft_from_unix(KFILETIME *ft, int64_t secs, int32_t nsec)
 {

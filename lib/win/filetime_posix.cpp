@@ -154,6 +154,7 @@ int win_tm_to_file_windate(KFILETIME *ft, const KTM *tm, const char *path)
 {
     (void)path;
     struct tm t, lt;
+    if (!win_tm_is_valid(tm)) return 0;
     ktm_to_tm(&t, tm);
     time_t tt = mktime(&t);
     if (tm->tm_isdst >= 0 && (tt == (time_t)-1 || !localtime_r(&tt, &lt) || lt.tm_isdst != tm->tm_isdst
