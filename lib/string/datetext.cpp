@@ -1,9 +1,9 @@
 /* Date and time text: dates in day-month or month-day order, month names, two-digit years,
  * 12-hour times, and a date and a time in either order.
  *
- * Numbers are read with saturation (sscanf's %d overflow is undefined), and the conversion
- * window of the Windows run-time (1970-01-01 to 3000-12-31 UTC) is enforced on every build, so
- * both builds produce the same fields for the same text. */
+ * Numbers are read with saturation (sscanf's %d overflow is undefined), and the limits of the
+ * Windows run-time's mktime (years 1970-3000, no result before 1970 UTC) are enforced on every
+ * build, so both builds produce the same fields for the same text. */
 #include "klib/string.h"
 
 #include <ctype.h>
@@ -19,8 +19,9 @@ namespace {
 const char *const months[12] = {"jan", "feb", "mar", "apr", "may", "jun",
                                 "jul", "aug", "sep", "oct", "nov", "dec"};
 
-/* The largest time the Windows run-time's 64-bit conversions accept: 3000-12-31 23:59:59 UTC. */
-const int64_t max_time = 32535215999LL;
+/* The years (after carrying surplus months) the Windows run-time's 64-bit mktime accepts: it
+ * refuses anything outside 1970-3000 before looking at the zone, and a result before 1970 UTC. */
+const int64_t min_year = 70, max_year = 1100;
 
 int32_t forced_year;  /* the test seam; 0 = the clock */
 
@@ -75,17 +76,17 @@ int32_t word_value(const char *w, bool *is_name)
     return -1;
 }
 
-/* Normalises through the local time zone: mktime, then localtime of the result. Outside the
- * window the conversion fails as it does on Windows: the fields stay, and weekday, day of year
- * and daylight flag become 0. A null localtime result is never used. */
+/* Normalises through the local time zone: mktime, then localtime of the result. Where the
+ * Windows run-time's conversion fails, it fails here too on every build: the fields stay, and
+ * weekday, day of year and daylight flag become 0. A null localtime result is never used. */
 void normalise_local(KTM *k)
 {
+    int64_t year = (int64_t)k->tm_year + k->tm_mon / 12 - (k->tm_mon % 12 < 0 ? 1 : 0);
     struct tm t;
     ktm_to_tm(&t, k);
-    time_t secs = mktime(&t);
+    time_t secs = year < min_year || year > max_year ? (time_t)-1 : mktime(&t);
     struct tm out;
-    if (secs != (time_t)-1 && (int64_t)secs >= 0 && (int64_t)secs <= max_time &&
-        localtime_r(&secs, &out)) {
+    if (secs != (time_t)-1 && (int64_t)secs >= 0 && localtime_r(&secs, &out)) {
         ktm_from_tm(k, &out);
         return;
     }

@@ -12,10 +12,10 @@
  * understands the "EST5EDT" form, while Wine takes the system zone from the host's TZ: for a
  * zone name such as Europe/Berlin the run-time is left to the system zone, which then follows
  * the same TZ. */
+static const std::string test_zone = getenv("TZ") ? getenv("TZ") : "";
 #ifdef _WIN32
 static const bool tz_for_runtime = [] {
-    const char *tz = getenv("TZ");
-    if (tz && strchr(tz, '/')) _putenv("TZ=");
+    if (test_zone.find('/') != std::string::npos) _putenv("TZ=");
     _tzset();
     return true;
 }();
@@ -26,8 +26,8 @@ namespace {
 /* Which zone the run is in, for the few daylight-saving expectations. */
 int zone_has_dst()
 {
-    const char *tz = getenv("TZ");
-    if (!tz || !*tz || !strcmp(tz, "UTC") || !strcmp(tz, "UTC0")) return 0;
+    const char *tz = test_zone.c_str();
+    if (!strcmp(tz, "UTC") || !strcmp(tz, "UTC0")) return 0;
     if (!strcmp(tz, "Europe/Berlin") || !strcmp(tz, "America/New_York")) return 1;
     return -1;  // unknown: not checked
 }
@@ -108,17 +108,18 @@ TEST(DateText, NormalisedFieldsAndConversionWindow)
         EXPECT_EQ(july.substr(38), std::string("t ") + (zone_has_dst() ? "1" : "0"));
     }
     EXPECT_EQ(date("2 Jan 1970"), "1970-01-02 00:00:00 wday 5 yday 1 dst 0");
-    EXPECT_EQ(date("30 Dec 3000").substr(0, 19), "3000-12-30 00:00:00");
+    EXPECT_EQ(date("31 Dec 3000").substr(0, 38), "3000-12-31 00:00:00 wday 3 yday 364 ds");
 
     // Local midnight of 1 January 1970 is before 1970 UTC east of Greenwich only.
-    const char *tz = getenv("TZ");
-    if (tz && !strcmp(tz, "Europe/Berlin")) {
+    const char *tz = test_zone.c_str();
+    if (!strcmp(tz, "Europe/Berlin")) {
         EXPECT_EQ(date("1 1 1970"), "1970-01-01 00:00:00 wday 0 yday 0 dst 0");
-    } else if (tz && (!strcmp(tz, "UTC") || !strcmp(tz, "America/New_York"))) {
+    } else if (!strcmp(tz, "UTC") || !strcmp(tz, "America/New_York")) {
         EXPECT_EQ(date("1 1 1970"), "1970-01-01 00:00:00 wday 4 yday 0 dst 0");
     }
 
-    // Not convertible (before 1970 or after 3000 UTC): fields as read, no carry, flags 0.
+    // Not convertible (years outside 1970-3000, or before 1970 UTC): fields as read, no carry,
+    // flags 0.
     struct Case { const char *text, *shown; };
     const Case cases[] = {
         {"Mar", "1900-03-01 00:00:00 wday 0 yday 0 dst 0"},
@@ -126,6 +127,7 @@ TEST(DateText, NormalisedFieldsAndConversionWindow)
         {"31 12 1969", "1969-12-31 00:00:00 wday 0 yday 0 dst 0"},
         {"31 2 1950", "1950-02-31 00:00:00 wday 0 yday 0 dst 0"},
         {"2 1 3001", "3001-02-01 00:00:00 wday 0 yday 0 dst 0"},
+        {"1 1 3001", "3001-01-01 00:00:00 wday 0 yday 0 dst 0"},  // after 3000 UTC only in the west
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

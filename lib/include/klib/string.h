@@ -73,9 +73,9 @@ uint32_t hexcolor(const char *text);
  * current year, else the century before (in 2026: 31 is 2031, 32 is 1932).
  *
  * A date is normalised through mktime/localtime in the local time zone (weekday, day of year,
- * daylight flag; '31 4 2019' becomes 1 May). Times before 1970-01-01 or after 3000-12-31 UTC
- * cannot be converted on Windows; there, on every build, the fields stay as read and weekday,
- * day of year and daylight flag are 0. */
+ * daylight flag; '31 4 2019' becomes 1 May). Dates outside the years 1970-3000, or before
+ * 1970-01-01 UTC, cannot be converted on Windows; there, on every build, the fields stay as read
+ * and weekday, day of year and daylight flag are 0. */
 
 /* The date from the first 31 characters of the text; time of day 00:00:00. */
 void structtm_from_date(KTM *tm, const char *text);
