@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -187,16 +188,21 @@ std::string iconv_bytes(const char *from, const char *to, const std::string &in)
 }
 
 } // namespace
+#endif
 
-// Valid text of every length class and plane must convert exactly as iconv does, both ways.
+// Valid text of every length class and plane must convert exactly as iconv does, both ways;
+// long texts are cut at the 4095-unit (4095-byte) cap on a character boundary.
 TEST(Utf8Utf16, AgreesWithIconvOnValidText)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "iconv is the reference on Linux only";
+#else
     std::mt19937 rng(12345);
     const uint32_t planes[][2] = {{1, 0x7F}, {0x80, 0x7FF}, {0x800, 0xD7FF}, {0xE000, 0xFFFF},
                                   {0x10000, 0x1FFFF}, {0x20000, 0xEFFFF}, {0xF0000, 0x10FFFF}};
-    for (int round = 0; round < 300; round++) {
+    for (int round = 0; round < 320; round++) {
         std::u32string cps;
-        int len = round % 40;
+        int len = round < 300 ? round % 40 : 1000 + (round - 300) * 100;
         for (int i = 0; i < len; i++) {
             const uint32_t *p = planes[rng() % 7];
             cps.push_back(p[0] + rng() % (p[1] - p[0] + 1));
@@ -207,8 +213,29 @@ TEST(Utf8Utf16, AgreesWithIconvOnValidText)
         U16 u16(u16b.size() / 2);
         if (!u16b.empty()) memcpy(u16.data(), u16b.data(), u16b.size());
         SCOPED_TRACE(round);
-        EXPECT_EQ(to16(u8), u16);
-        EXPECT_EQ(to8(u16), u8);
+
+        U16 u16cut(u16.begin(), u16.begin() + std::min<size_t>(u16.size(), 4095));
+        if (u16cut.size() == 4095 && u16cut.back() >= 0xD800 && u16cut.back() <= 0xDBFF)
+            u16cut.pop_back();
+        size_t n8 = std::min<size_t>(u8.size(), 4095);
+        while (n8 < u8.size() && (u8[n8] & 0xC0) == 0x80) n8--;
+        std::string u8cut = u8.substr(0, n8);
+
+        EXPECT_EQ(to16(u8), u16cut);
+        EXPECT_EQ(to8(u16), u8cut);
+        wchar16 *wa = nullptr;
+        EXPECT_EQ(utf8_to_utf16_alloc(&wa, u8.c_str()), (int)u16cut.size() + 1);
+        U16 terminated = u16cut;
+        terminated.push_back(0);
+        EXPECT_EQ(U16(wa, wa + terminated.size()), terminated);
+        klm_mem_free(&wa, "test");
+        char *ba = nullptr;
+        U16 z = u16;
+        z.push_back(0);
+        EXPECT_EQ(utf16_to_utf8_alloc(&ba, z.data()), (int)u8cut.size() + 1);
+        EXPECT_EQ(std::string(ba), u8cut);
+        klm_mem_free(&ba, "test");
+
         std::vector<int32_t> vals(cps.size() + 1);
         EXPECT_EQ(utf8_to_unicode(vals.data(), u8.c_str(), (int)vals.size()), (int)cps.size());
         for (size_t i = 0; i < cps.size(); i++) EXPECT_EQ((uint32_t)vals[i], cps[i]);
@@ -217,8 +244,8 @@ TEST(Utf8Utf16, AgreesWithIconvOnValidText)
         unicode_to_utf8(&back[0], vals.data(), (int)cps.size());
         EXPECT_EQ(back, u8 + '\0');
     }
-}
 #endif
+}
 
 TEST(CodePoints, DecodeEncodeAndLength)
 {
