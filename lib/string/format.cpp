@@ -72,8 +72,8 @@ void comma_dprint(char *dst, double x)
         p -= len;
         memcpy(p, group, len);
         lowest = 0;
-        /* a - r is an exact multiple of 1000: dividing keeps the next groups exact, where
-         * multiplying by 0.001 could land just below an integer and print 999 for 000. */
+        /* a - r is an exact multiple of 1000, so the division is exact and the next groups
+         * are whole numbers. */
         double rest = a - r;
         a = rest / 1000.0;
         if (a == 0 || rest < 500)
