@@ -1,6 +1,7 @@
 // Directory search and the path tests on real trees.
 #include "klib/kfile.h"
 #include "ktest.h"
+#include "paths_links.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ struct KeepCwd {
 TEST(Search, TreeContentsAndAttributes)
 {
     ktest::TempDir t;
-    const std::string accented = "caf\xc3\xa9 \"q\" x.txt";
+    const std::string accented = "caf\xc3\xa9 'q' x.txt";
     ktest::write_file(t / "plain.txt", "12345");
     ktest::write_file(t / ".hidden", "");
     ktest::write_file(t / "with space.txt", "ab");
@@ -67,6 +68,7 @@ TEST(Search, TreeContentsAndAttributes)
 
     std::string dir = bs(t.path()) + "\\";
     auto m = search(dir + "*");
+    paths_test::drop_link(t / "dirlink");   // before any assertion can leave it to the clean-up
     for (const char *n : {".", "..", "plain.txt", ".hidden", "with space.txt", "ro.txt", "sub", "empty", "dirlink"})
         ASSERT_EQ(m.count(n), 1u) << n;
     ASSERT_EQ(m.count(accented), 1u);
@@ -95,8 +97,8 @@ TEST(Search, TreeContentsAndAttributes)
     EXPECT_EQ(fw["ro.txt"].fullname, t.path() + "/ro.txt");
 
     auto q = search(dir + "r?.txt");
-    ASSERT_EQ(q.size(), 1u);
-    EXPECT_EQ(q.begin()->first, "ro.txt");
+    EXPECT_EQ(q.size(), 1u);
+    EXPECT_EQ(q.count("ro.txt"), 1u);
 }
 
 TEST(Search, NoMatchMissingFolderAndNoFolderPart)
@@ -146,10 +148,11 @@ TEST(Search, StatusOfFilesFoldersAndLinks)
         {t / "n\xc3\xa9.txt", 1}, {t / "dlink", 2}, {t / "flink", 1}, {"", 0},
         {std::string(600, 'x'), 0},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(kfile_status(c.path.c_str()), c.want);
-    }
+    int got[sizeof cases / sizeof cases[0]];
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) got[i] = kfile_status(cases[i].path.c_str());
+    paths_test::drop_link(t / "dlink");
+    paths_test::drop_link(t / "flink");
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) EXPECT_EQ(got[i], cases[i].want) << cases[i].path;
 }
 
 TEST(Search, MatchesWhoseFullNameDoesNotFitAreSkipped)
