@@ -434,7 +434,6 @@ TEST(FilelistScan, FolderDatesFromContentsAndLinkTargets)
     };
     stamp(t.root + "/deep/1/old.txt", 400);
     stamp(t.root + "/deep/1/2/3/new.txt", 30);
-    stamp(t.dir / "outside", 900);
 
     FILELIST fl;
     filelist_init(&fl);
