@@ -5,6 +5,7 @@
 
 #include "klib/kfile.h"
 
+#include <stdio.h>
 #include <string.h>
 
 /* Copies `src` into the KFILE_PATHMAX-byte buffer `dst`; 1 when it fits, else 0 with `dst`
@@ -64,6 +65,10 @@ int kfile_os_is_link(const char *path);
  * object itself; when the retry fails too, the access list / mode and attributes are put back.
  * 0 on success, -1 on failure. */
 int kfile_os_remove_entry(const char *path);
+
+/* 1 when `path` names the very file that the open stream reads (a copy onto itself would
+ * truncate its only source); 0 when it names another file or nothing. */
+int kfile_os_same_file(FILE *open, const char *path);
 
 /* The name of the dry-run removal log; "/rmdir.log" unless a test points it elsewhere. */
 extern const char *kfile_rmdirlog_name;

@@ -64,7 +64,8 @@ int kfile_copy_file(const char *dst, const char *src, int append)
         klprintf("Cannot open source file %s.\nCopy failed.\n", src);
         return 0;
     }
-    FILE *out = kfile_fopen_utf8(dst, append ? "ab" : "wb");
+    /* Opening the source itself for writing would truncate it before a byte is read. */
+    FILE *out = kfile_os_same_file(in, dst) ? nullptr : kfile_fopen_utf8(dst, append ? "ab" : "wb");
     if (!out) {
         klprintf("Cannot open destination file %s.\nCopy failed.\n", dst);
         fclose(in);

@@ -91,3 +91,11 @@ FILE *kfile_fopen_utf8(const char *path, const char *mode)
     char os[KFILE_PATHMAX];
     return kfile_os_path(os, path) ? fopen(os, mode) : nullptr;
 }
+
+int kfile_os_same_file(FILE *open, const char *path)
+{
+    char os[KFILE_PATHMAX];
+    struct stat a, b;
+    if (!kfile_os_path(os, path) || fstat(fileno(open), &a) != 0 || stat(os, &b) != 0) return 0;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}

@@ -156,3 +156,20 @@ FILE *kfile_fopen_utf8(const char *path, const char *mode)
     klm_mem_free(&w, "kfile_fopen_utf8");
     return f;
 }
+
+int kfile_os_same_file(FILE *open, const char *path)
+{
+    BY_HANDLE_FILE_INFORMATION a, b;
+    HANDLE hs = (HANDLE)_get_osfhandle(_fileno(open));
+    if (hs == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(hs, &a) || !fits(path)) return 0;
+    wchar16 *w = kfile_wide_alloc(path);
+    if (!w) return 0;
+    HANDLE h = CreateFileW((const wchar_t *)w, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    klm_mem_free(&w, "kfile_os_same_file");
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    int ok = GetFileInformationByHandle(h, &b);
+    CloseHandle(h);
+    return ok && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}

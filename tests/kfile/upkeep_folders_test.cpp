@@ -127,6 +127,14 @@ TEST(Upkeep, CopyFailuresReportAndReturnZero)
     out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r, 0);
     EXPECT_EQ(out, "Cannot open destination file " + (t / "no/such/d") + ".\nCopy failed.\n");
+
+    // A copy onto the source itself, by another spelling, must not truncate the only copy.
+    testing::internal::CaptureStdout();
+    r = kfile_copy_file((t.path() + "\\.\\src").c_str(), src.c_str(), 0);
+    fflush(stdout);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(ktest::read_file(src), "data");
 }
 
 TEST(Upkeep, RemoveTreeWithEverythingInIt)

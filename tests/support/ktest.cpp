@@ -85,6 +85,7 @@ void make_dirs(const std::string &path)
 void remove_all(const std::string &path)
 {
     if (path.empty()) return;
+    if (remove_all_native(path)) return;
     std::error_code ec;
     fs::path p = u8path(path);
     auto st = fs::symlink_status(p, ec);

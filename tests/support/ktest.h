@@ -31,6 +31,9 @@ bool exists(const std::string &path);            /* anything, links included (no
 bool is_dir(const std::string &path);
 void make_dirs(const std::string &path);
 void remove_all(const std::string &path);        /* never follows links */
+/* The platform's own removal when it is safer than the portable one (under Wine a Windows-side
+ * removal follows Unix links and deletes their targets); false when the caller must do it. */
+bool remove_all_native(const std::string &path);
 /* A symbolic link made by the operating system (on Windows under Wine: by the Linux side). */
 bool make_symlink(const std::string &target, const std::string &link);
 

@@ -65,6 +65,11 @@ std::string self_path()
     return buf;
 }
 
+bool remove_all_native(const std::string &)
+{
+    return false;  // std::filesystem never follows links on POSIX
+}
+
 bool make_symlink(const std::string &target, const std::string &link)
 {
     return ::symlink(target.c_str(), link.c_str()) == 0;

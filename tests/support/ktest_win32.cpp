@@ -130,14 +130,42 @@ std::string self_path()
     return narrow(std::wstring(buf, n));
 }
 
+typedef NTSTATUS (*wine_spawn_fn)(char *const argv[], int wait);
+typedef char *(*wine_unixname_fn)(LPCWSTR);
+
+static wine_spawn_fn wine_spawn()
+{
+    return (wine_spawn_fn)(void *)GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "__wine_unix_spawnvp");
+}
+
+static wine_unixname_fn wine_unixname()
+{
+    return (wine_unixname_fn)(void *)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+}
+
+/* Under Wine a Windows-side removal follows Unix links (deleting what they point to), so the
+ * Linux side removes the tree: rm never follows links. */
+bool remove_all_native(const std::string &path)
+{
+    auto spawn = wine_spawn();
+    auto unixname = wine_unixname();
+    if (!spawn || !unixname) return false;
+    char *u = unixname(wide(path).c_str());
+    if (!u) return false;
+    std::string p = u;
+    HeapFree(GetProcessHeap(), 0, u);
+    char *args[] = {(char *)"/bin/chmod", (char *)"-R", (char *)"u+rwx", &p[0], nullptr};
+    spawn(args, 1);
+    char *rm[] = {(char *)"/bin/rm", (char *)"-rf", &p[0], nullptr};
+    return spawn(rm, 1) == 0;
+}
+
 /* Windows symbolic links cannot be made under Wine; make a Unix one from the Linux side through
  * Wine's own spawn call, which is what a Unix symlink looks like to Windows programs there. */
 bool make_symlink(const std::string &target, const std::string &link)
 {
-    typedef NTSTATUS (*spawn_fn)(char *const argv[], int wait);
-    typedef char *(*unixname_fn)(LPCWSTR);
-    auto spawn = (spawn_fn)(void *)GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "__wine_unix_spawnvp");
-    auto unixname = (unixname_fn)(void *)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    auto spawn = wine_spawn();
+    auto unixname = wine_unixname();
     if (spawn && unixname) {
         // A relative target stays relative (it is read from the link's folder), with '/' separators.
         std::string t = target;
