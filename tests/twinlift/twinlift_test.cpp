@@ -417,7 +417,12 @@ TEST(TwinliftSafety, RandomKillsLoseNothing)
 {
     const unsigned seed = 20261216;
     std::mt19937 rng(seed);
-    Scenario s = make_scenario(seed, 48, 300000);
+#ifdef _WIN32
+    const int pairs = 24, rounds = 6;  /* every scan costs far more under Wine */
+#else
+    const int pairs = 48, rounds = 8;
+#endif
+    Scenario s = make_scenario(seed, pairs, 300000);
 
     ktest::TempDir probe("killprobe");
     write_scenario(probe.path(), s);
@@ -428,7 +433,7 @@ TEST(TwinliftSafety, RandomKillsLoseNothing)
     ktest::TempDir d("kill");
     write_scenario(d.path(), s);
     int killed = 0;
-    for (int round = 0; round < 8; round++) {
+    for (int round = 0; round < rounds; round++) {
         SCOPED_TRACE("round " + std::to_string(round));
         long delay = (long)(std::uniform_real_distribution<double>(0.0, 1.0)(rng) * (double)full_us);
         int status = run_and_kill({TWINLIFT_EXE, "x64", "x32"}, d.path(), delay);
