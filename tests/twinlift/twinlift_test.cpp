@@ -289,13 +289,10 @@ TEST(TwinliftCommand, RefusesTheSameOrNestedFolders)
     std::vector<std::pair<std::string, std::string>> cases = {
         {"x", "x"}, {"x", "./x/"}, {"x", "x/sub"}, {"x/sub", "x"}, {"x/sub/deeper", "x"},
     };
-#ifndef _WIN32
-    /* The same through a link. (Under Wine the test helpers cannot clean up a link to a sibling
-     * folder, so this pair is left to the native build there.) */
+    /* The same folder through a link. */
     ASSERT_TRUE(ktest::make_symlink(d / "x", d / "alias"));
     cases.push_back({"x", "alias"});
     cases.push_back({"alias/sub", "x"});
-#endif
     Files before = snapshot(d / "x");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.first + " " + c.second);
