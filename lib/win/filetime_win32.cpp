@@ -71,6 +71,11 @@ static HANDLE open_path(const char *path, DWORD access, DWORD disposition, DWORD
     return CreateFileW(wide, access, 0, NULL, disposition, flags, NULL);
 }
 
+/* Every date read from disk asks this, once per search match; asking the volume costs
+ * milliseconds (far more than the rest of a match), so each drive's answer is kept for the life
+ * of the process. A drive whose question failed is asked again next time. */
+static signed char ntfs_answer[26]; /* 0 not asked yet; else the answer + 2 */
+
 int win_file_is_ntfs(const char *path)
 {
     char drive = 0;
@@ -78,11 +83,15 @@ int win_file_is_ntfs(const char *path)
         drive = path[0];
     else
         drive = kfile_get_wd()[0];
+    int slot = (drive >= 'a' && drive <= 'z') ? drive - 'a' : (drive >= 'A' && drive <= 'Z') ? drive - 'A' : -1;
+    if (slot >= 0 && ntfs_answer[slot]) return ntfs_answer[slot] - 2;
     char root[4] = {drive, ':', '\\', 0};
     char label[64], fsname[64];
     if (!GetVolumeInformationA(root, label, sizeof label, NULL, NULL, NULL, fsname, sizeof fsname))
         return -1;
-    return _stricmp(fsname, "ntfs") == 0;
+    int answer = _stricmp(fsname, "ntfs") == 0;
+    if (slot >= 0) ntfs_answer[slot] = (signed char)(answer + 2);
+    return answer;
 }
 
 void win_file_windate_to_tm(KTM *tm, const KFILETIME *ft, const char *path)
