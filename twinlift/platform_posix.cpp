@@ -65,6 +65,13 @@ void tl_close(TLFILE *f)
     f->handle = -1;
 }
 
+int tl_create_new(const char *path)
+{
+    int fd = open(system_path(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == EEXIST ? 0 : -1;
+    return close(fd) == 0 ? 1 : -1;
+}
+
 bool tl_canonical_folder(const char *path, std::string *canonical)
 {
     char *resolved = realpath(system_path(path).c_str(), nullptr);

@@ -91,6 +91,16 @@ void tl_close(TLFILE *f)
     f->handle = (intptr_t)INVALID_HANDLE_VALUE;
 }
 
+int tl_create_new(const char *path)
+{
+    HANDLE h = CreateFileW(wide_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD e = GetLastError();
+        return e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? 0 : -1;
+    }
+    return CloseHandle(h) ? 1 : -1;
+}
+
 bool tl_canonical_folder(const char *path, std::string *canonical)
 {
     HANDLE h = CreateFileW(wide_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

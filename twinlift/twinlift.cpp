@@ -10,6 +10,10 @@
  *   a read error leaves at worst a stray temporary file, never a short destination.
  * - Nothing is overwritten: an existing destination stops the run (status 20), and a destination
  *   that appears later makes the rename fail.
+ * - A move in progress is marked by an empty file beside the destination (its name plus
+ *   MARKER_SUFFIX), made before the rename and removed after both tree copies are gone. A rerun
+ *   that finds a destination with its marker finishes that move instead of stopping; without the
+ *   marker an existing destination is the user's file and stops the run, whatever it holds.
  * - Only regular files are compared and moved; links, folders and devices count as differing.
  * - The clean-up removes only empty folders, one by one, deepest first: a folder that holds a file
  *   (or a link) is never removed, and a link is never entered.
@@ -33,6 +37,8 @@
 static const int EXIT_USAGE = 10;
 static const int EXIT_EXISTS = 20;
 static const int EXIT_REFUSED = 30;
+
+static const char MARKER_SUFFIX[] = ".twinlift-moving";
 
 /* Large reads: a byte per call is two orders of magnitude slower under Wine. */
 static const size_t COMPARE_CHUNK = 1 << 20;
@@ -154,12 +160,40 @@ static void destination_folder(char *folder, const char *destination)
     if (!folder[0]) strcpy(folder, ".");
 }
 
+/* The name of the destination's in-progress marker; 0 when it does not fit a path buffer. */
+static int marker_name(char *marker, const char *destination)
+{
+    size_t n = strlen(destination);
+    if (n + sizeof MARKER_SUFFIX > KFILE_PATHMAX) return 0;
+    memcpy(marker, destination, n);
+    memcpy(marker + n, MARKER_SUFFIX, sizeof MARKER_SUFFIX);
+    return 1;
+}
+
+/* 1 when the marker is there: an empty regular file, as only this command makes it. */
+static int marker_present(const char *marker)
+{
+    TLFILE f;
+    if (!tl_open_regular(marker, &f)) return 0;
+    int empty = f.size == 0;
+    tl_close(&f);
+    return empty;
+}
+
+/* Marks the move to `destination` as in progress; one left by an interrupted run is taken over. */
+static int marker_make(char *marker, const char *destination)
+{
+    if (!marker_name(marker, destination)) return 0;
+    int made = tl_create_new(marker);
+    return made == 1 || (made == 0 && marker_present(marker));
+}
+
 /* Copies `first` to `destination` through a temporary file and a no-replace rename, then deletes
  * `second` and `first`. Returns 1 when the destination is in place. On any failure before the
  * rename, the temporary file is removed and both tree copies stay. */
 static int move_pair(const char *first, const char *second, const char *destination, uint64_t size)
 {
-    char folder[KFILE_PATHMAX], temp[KFILE_PATHMAX] = "";
+    char folder[KFILE_PATHMAX], temp[KFILE_PATHMAX] = "", marker[KFILE_PATHMAX] = "";
     int ok = kfile_prepdir(destination) == 0;
     if (fault_after(STEP_PREPDIR)) ok = 0;
     if (ok) {
@@ -171,13 +205,19 @@ static int move_pair(const char *first, const char *second, const char *destinat
     if (ok) {
         /* The copy reports its own failures; a short copy (a read error taken for the end) is
          * caught by the size. */
-        ok = kfile_copy_file(temp, first, 0) == 1 && regular_size(temp) == (int64_t)size;
+        ok = kfile_copy_file(temp, first, 0) == 1 && regular_size(temp) == (int64_t)size &&
+             marker_make(marker, destination);
         if (fault_after(STEP_COPY)) ok = 0;
         if (ok) {
             placed = kfile_rename_utf8(temp, destination) == 0;
             if (fault_after(STEP_PLACE)) placed = 0;
         }
-        if (!placed) kfile_remove_utf8(temp);
+        if (!placed) {
+            kfile_remove_utf8(temp);
+            /* A rename that reports failure may still have happened: while a destination stands,
+             * its marker stays, so a rerun can tell whether it holds this move's bytes. */
+            if (marker[0] && kfile_status(destination) == 0) kfile_remove_utf8(marker);
+        }
     }
     if (!placed) {
         say("Cannot move %s to %s; both copies stay.\n", first, destination);
@@ -187,15 +227,18 @@ static int move_pair(const char *first, const char *second, const char *destinat
     fault_after(STEP_REMOVE_SECOND);
     kfile_remove_utf8(first);
     fault_after(STEP_REMOVE_FIRST);
+    kfile_remove_utf8(marker);
     return 1;
 }
 
-/* The destination exists. When it is a regular file other than the first copy itself, with the
- * first copy's bytes, and the partner is gone or has the same bytes too, this is a move that was
- * cut short (or a copy placed before): the tree copies are redundant and are deleted. 1 when that
- * was done, 0 when the destination must stop the run. */
+/* The destination exists. When its marker says a move to it was cut short, and it is a regular
+ * file other than the first copy itself with the first copy's bytes, and the partner is gone or
+ * has the same bytes too, the move is finished: the tree copies and the marker are deleted.
+ * 1 when that was done, 0 when the destination must stop the run. */
 static int finish_interrupted(const char *first, const char *second, const char *destination)
 {
+    char marker[KFILE_PATHMAX];
+    if (!marker_name(marker, destination) || !marker_present(marker)) return 0;
     uint64_t size;
     TLFILE d, f;
     if (!same_bytes(destination, first, &size, &d, &f)) return 0;
@@ -207,6 +250,7 @@ static int finish_interrupted(const char *first, const char *second, const char 
         kfile_remove_utf8(second);
     }
     kfile_remove_utf8(first);
+    kfile_remove_utf8(marker);
     return 1;
 }
 

@@ -32,6 +32,10 @@ int tl_open_regular(const char *path, TLFILE *f);
 int64_t tl_read(TLFILE *f, void *buf, size_t n);
 void tl_close(TLFILE *f);
 
+/* Creates an empty file under the path, never replacing anything: 1 created, 0 something already
+ * exists there, -1 any other failure. */
+int tl_create_new(const char *path);
+
 /* The folder's canonical absolute path (links and dot parts resolved), '/' or '\\' separated as
  * the platform writes it; false when the folder cannot be reached. */
 bool tl_canonical_folder(const char *path, std::string *canonical);

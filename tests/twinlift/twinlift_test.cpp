@@ -161,28 +161,34 @@ TEST(TwinliftCommand, ExistingDestinationStopsTheRun)
     EXPECT_EQ(ktest::read_file(d / ("x64/" + odd)), "mine");
 }
 
-/* A destination that already holds the very bytes of the first copy is what a run cut short
- * after placing it leaves behind: the redundant tree copies go, and the run carries on. */
-TEST(TwinliftCommand, DestinationWithTheSameBytesFinishesTheMove)
+/* A destination beside its in-progress marker is what a run cut short after placing it leaves
+ * behind: the redundant tree copies go, and the run carries on. Without the marker the same bytes
+ * are the user's own file, and the run stops there. */
+TEST(TwinliftCommand, MarkedDestinationFinishesTheMove)
 {
+    const std::string mark = ".twinlift-moving";
     ktest::TempDir d("finish");
-    write_tree(d / "x64", {{"a.dll", "A"}, {"lone.dll", "L"}, {"sub/b.dll", "B"}, {"w.dll", "W64"}});
-    write_tree(d / "x32", {{"a.dll", "A"}, {"sub/b.dll", "B"}, {"w.dll", "W32"}});
-    ktest::write_file(d / "a.dll", "A");      /* placed; neither copy deleted yet */
-    ktest::write_file(d / "lone.dll", "L");   /* placed; the second copy already deleted */
-    ktest::write_file(d / "w.dll", "W64");    /* same bytes, but the partner differs: stop */
+    write_tree(d / "x64", {{"a.dll", "A"}, {"lone.dll", "L"}, {"sub/b.dll", "B"}, {"w.dll", "W"}});
+    write_tree(d / "x32", {{"a.dll", "A"}, {"sub/b.dll", "B"}, {"w.dll", "W"}});
+    ktest::write_file(d / "a.dll", "A");          /* placed; neither copy deleted yet */
+    ktest::write_file(d / ("a.dll" + mark), "");
+    ktest::write_file(d / "lone.dll", "L");       /* placed; the second copy already deleted */
+    ktest::write_file(d / ("lone.dll" + mark), "");
+    ktest::write_file(d / "w.dll", "W");          /* the same bytes, but no marker: stop */
     ktest::RunResult r = lift(d.path(), {"x64", "x32"});
     EXPECT_EQ(r.status, 20);
     EXPECT_EQ(r.out, header("x64", "x32", 4, 3) + "Yikes!  w.dll already exists!\n");
     EXPECT_FALSE(ktest::exists(d / "x64/a.dll"));
     EXPECT_FALSE(ktest::exists(d / "x32/a.dll"));
     EXPECT_FALSE(ktest::exists(d / "x64/lone.dll"));
+    EXPECT_FALSE(ktest::exists(d / ("a.dll" + mark)));
+    EXPECT_FALSE(ktest::exists(d / ("lone.dll" + mark)));
     EXPECT_EQ(ktest::read_file(d / "a.dll"), "A");
     EXPECT_EQ(ktest::read_file(d / "lone.dll"), "L");
     EXPECT_EQ(ktest::read_file(d / "sub/b.dll"), "B");
-    EXPECT_EQ(ktest::read_file(d / "x64/w.dll"), "W64");
-    EXPECT_EQ(ktest::read_file(d / "x32/w.dll"), "W32");
-    EXPECT_EQ(ktest::read_file(d / "w.dll"), "W64");
+    EXPECT_EQ(ktest::read_file(d / "x64/w.dll"), "W");
+    EXPECT_EQ(ktest::read_file(d / "x32/w.dll"), "W");
+    EXPECT_EQ(ktest::read_file(d / "w.dll"), "W");
 }
 
 TEST(TwinliftCommand, ProgressMarks)
