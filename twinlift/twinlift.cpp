@@ -256,27 +256,35 @@ static int finish_interrupted(const char *first, const char *second, const char 
 
 /* ---- Clean-up ---- */
 
-/* Removes the folders of the tree that hold no file, deepest first. A folder is removed only when
- * empty on disk at that moment (the system refuses otherwise), so a file that appeared after the
- * scan keeps its folder; links are never entered nor removed. */
+/* 1 when the folder holds no entry at all on disk (links and hidden files count as entries). */
+static int folder_is_empty(const char *folder)
+{
+    char pattern[KFILE_PATHMAX];
+    if (!kfile_fullname(pattern, folder, "*")[0]) return 0;
+    KFILE k;
+    int empty = 1;
+    for (int more = kfile_findfirst(pattern, &k); more && empty; more = kfile_findnext(&k))
+        empty = !strcmp(k.name, ".") || !strcmp(k.name, "..");
+    kfile_findclose(&k);
+    return empty;
+}
+
+/* Removes the folders of the tree that hold no file, deepest first. The list gives every folder
+ * after its own contents, so by a folder's turn its emptied sub-folders are gone, and looking at
+ * its own entries is enough. A folder is removed only when empty on disk at that moment, so a
+ * file that appeared after the scan keeps its folder; links are never entered nor removed. */
 static void remove_empty_folders(const char *searchpath)
 {
-    FILELIST tree, below;
+    FILELIST tree;
     filelist_init(&tree);
-    filelist_init(&below);
     filelist_fill_from_disk_1(&tree, searchpath, FILELIST_LEVEL_TREE, FILELIST_ALL_FOLDERS);
-    char folder[KFILE_PATHMAX], pattern[KFILE_PATHMAX];
+    char folder[KFILE_PATHMAX];
     for (uint64_t i = 0; i < tree.n; i++) {
         const FLENTRY *e = &tree.entry[i];
         if ((e->attrib & (KFILE_DIR | KFILE_SYMLINK)) != KFILE_DIR) continue;
-        if (!kfile_fullname(folder, tree.dir, e->name)[0] || !kfile_fullname(pattern, folder, "*")[0]) continue;
-        filelist_fill_from_disk_1(&below, pattern, FILELIST_LEVEL_TREE, FILELIST_ALL_FOLDERS);
-        int holds = 0;
-        for (uint64_t j = 0; j < below.n && !holds; j++)
-            holds = (below.entry[j].attrib & (KFILE_DIR | KFILE_SYMLINK)) != KFILE_DIR;
-        if (!holds) kfile_remove_dir(folder, 0);
+        if (!kfile_fullname(folder, tree.dir, e->name)[0]) continue;
+        if (folder_is_empty(folder)) kfile_remove_dir(folder, 0);
     }
-    filelist_free(&below);
     filelist_free(&tree);
 }
 

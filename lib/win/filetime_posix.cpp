@@ -143,8 +143,16 @@ void win_file_windate_to_tm(KTM *tm, const KFILETIME *ft, const char *path)
     time_t t = (time_t)wft_to_unix(ft);
     struct tm lt;
     KFILETIME local = *ft;
-    if (!(v >> 63) && localtime_r(&t, &lt))
+    if (!(v >> 63) && localtime_r(&t, &lt)) {
+        /* Within the years that need no repair, localtime's fields are already the answer, and
+         * it also knows which side of the autumn change the moment falls on. This skips mktime,
+         * which rereads the zone on every call: a scan converts one date per entry. */
+        if (lt.tm_year >= 1975 - 1900 && lt.tm_year <= 2036 - 1900) {
+            ktm_from_tm(tm, &lt);
+            return;
+        }
         wft_set_value(&local, v + (uint64_t)((int64_t)lt.tm_gmtoff * FT_PER_SEC));
+    }
     win_windate_to_tm_direct(tm, &local);
 }
 
