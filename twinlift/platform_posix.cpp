@@ -41,8 +41,7 @@ int tl_open_regular(const char *path, TLFILE *f)
         close(fd);
         return 0;
     }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    /* O_NONBLOCK stays: it changes nothing for the reads of a regular file. */
     f->handle = fd;
     f->size = (uint64_t)st.st_size;
     f->volume = (uint64_t)st.st_dev;

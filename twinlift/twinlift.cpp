@@ -203,9 +203,10 @@ static int move_pair(const char *first, const char *second, const char *destinat
     }
     int placed = 0;
     if (ok) {
-        /* The copy reports its own failures; a short copy (a read error taken for the end) is
-         * caught by the size. */
-        ok = kfile_copy_file(temp, first, 0) == 1 && regular_size(temp) == (int64_t)size &&
+        /* The copy reports its own failures; the size check guards against a short copy. It
+         * appends to the fresh, empty temporary file: truncating it instead would make ext4 take
+         * it for a replaced file and write it out at close, for every file moved. */
+        ok = kfile_copy_file(temp, first, 1) == 1 && regular_size(temp) == (int64_t)size &&
              marker_make(marker, destination);
         if (fault_after(STEP_COPY)) ok = 0;
         if (ok) {

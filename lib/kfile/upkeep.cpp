@@ -71,8 +71,10 @@ int kfile_copy_file(const char *dst, const char *src, int append)
         fclose(in);
         return 0;
     }
-    char *buf = nullptr;
-    klm_mem_alloc_warn(&buf, COPY_BUFSIZE, "kfile_copy_file", 10);
+    /* One buffer for the life of the process (the library runs on one thread): getting and
+     * zero-filling a fresh megabyte for every small file costs more than copying it. */
+    static char *buf = nullptr;
+    if (!buf) klm_mem_alloc_warn(&buf, COPY_BUFSIZE, "kfile_copy_file", 10);
 
     /* Success only when every byte was read and written and the destination was flushed and
      * closed: a short read that is not the end of the file is a failure too. */
@@ -89,7 +91,6 @@ int kfile_copy_file(const char *dst, const char *src, int append)
         }
     }
     fclose(in);
-    klm_mem_free(&buf, "kfile_copy_file");
     if (fflush(out) != 0) ok = 0;
     if (fclose(out) != 0) ok = 0;
     if (!ok) klprintf("** \aWrite error copying %s to %s **\n", src, dst);
