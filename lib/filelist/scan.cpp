@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <vector>
+
 /* Module storage of the running scan (one scan at a time): the folder part and pattern of
  * filelist_fill_from_disk_1, the empty text that ends its one-pattern lists, and the entry under
  * construction. */
@@ -125,10 +127,14 @@ int64_t filelist_disk_fill(FILELIST *fl, int64_t start, const char *folder,
     kfile_fullname(pattern, folder, level == 0 && single ? include[0] : "*");
     if (!pattern[0]) return 0;  /* the folder's path does not fit */
 
+    /* The descent pass works on the folder matches of this first search, kept in search order,
+     * instead of searching (and stating every entry) a second time. */
+    std::vector<KFILE> descend;
     KFILE k;
     for (int more = kfile_findfirst(pattern, &k); more; more = kfile_findnext(&k)) {
         if (is_dot_or_dotdot(k.name) || !match_usable(&k)) continue;
         int dir = (k.attrib & KFILE_DIR) != 0, link = (k.attrib & KFILE_SYMLINK) != 0;
+        if (level > 0 && !link && (dir || (level >= 2 && kfile_is_archive(k.fullname)))) descend.push_back(k);
         if (dir && link) {
             /* A link to a folder is listed like a file and never entered. */
             if (level >= 2 && kfile_is_archive(k.fullname)) continue;
@@ -145,10 +151,8 @@ int64_t filelist_disk_fill(FILELIST *fl, int64_t start, const char *folder,
     kfile_findclose(&k);
     if (level == 0) return added;
 
-    for (int more = kfile_findfirst(pattern, &k); more; more = kfile_findnext(&k)) {
-        if (is_dot_or_dotdot(k.name) || !match_usable(&k)) continue;
-        if (k.attrib & KFILE_SYMLINK) continue;  /* links are never followed */
-        if (!(k.attrib & KFILE_DIR) && !(level >= 2 && kfile_is_archive(k.fullname))) continue;
+    for (const KFILE &k : descend) {
+        /* Links are never followed; only folders (and archives at level 2 and up) are here. */
         char rel[KFILE_PATHMAX];
         relative_name(rel, fl, &k);
         if (filelist_dir_excluded(rel, nullptr, exclude)) continue;
@@ -174,7 +178,6 @@ int64_t filelist_disk_fill(FILELIST *fl, int64_t start, const char *folder,
             filelist_conditionally_add_file(fl, &k, include, exclude, &running, &added, 0);
         }
     }
-    kfile_findclose(&k);
     return added;
 }
 

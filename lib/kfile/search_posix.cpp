@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 /* What the emulation keeps in the record's find-data storage. */
@@ -43,17 +44,20 @@ void kfile_timespec_to_filetime(KFILETIME *ft, int64_t sec, int64_t nsec)
  * fit, or it vanished between readdir and lstat). */
 static int fill(KFILE *f, const char *name)
 {
-    char full[KFILE_PATHMAX], os[KFILE_PATHMAX];
+    char full[KFILE_PATHMAX];
     if (!kfile_path_copy(full, f->dir) || !kfile_fullname(full, nullptr, name)[0]) return 0;
+    /* Asked relative to the open folder: a full path would make the kernel walk every folder
+     * above it again for each match. */
+    int dfd = dirfd((DIR *)f->handle);
     struct stat ls, ts;
-    if (!kfile_os_path(os, full) || lstat(os, &ls) != 0) return 0;
+    if (fstatat(dfd, name, &ls, AT_SYMLINK_NOFOLLOW) != 0) return 0;
 
     int32_t attrib = 0;
     int regular = S_ISREG(ls.st_mode);
     if (S_ISLNK(ls.st_mode)) {
         /* Shown as Windows shows a link: the link itself, marked a folder when it leads to one. */
         attrib |= KFILE_SYMLINK;
-        if (stat(os, &ts) == 0) {
+        if (fstatat(dfd, name, &ts, 0) == 0) {
             if (S_ISDIR(ts.st_mode)) attrib |= KFILE_DIR;
             regular = S_ISREG(ts.st_mode);
         }
