@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "klib/kfile.h"
+#include "ktm_expect.h"
 
 static KTM date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int wday = -1, int yday = -1)
 {
@@ -10,12 +11,7 @@ static KTM date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int wday
 
 static void expect_date(const KTM &t, const KTM &want)
 {
-    EXPECT_EQ(t.tm_year, want.tm_year);
-    EXPECT_EQ(t.tm_mon, want.tm_mon);
-    EXPECT_EQ(t.tm_mday, want.tm_mday);
-    EXPECT_EQ(t.tm_hour, want.tm_hour);
-    EXPECT_EQ(t.tm_min, want.tm_min);
-    EXPECT_EQ(t.tm_sec, want.tm_sec);
+    expect_fields(t, want);
     EXPECT_EQ(t.tm_wday, want.tm_wday);
     EXPECT_EQ(t.tm_yday, want.tm_yday);
 }

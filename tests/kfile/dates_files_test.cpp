@@ -3,6 +3,7 @@
 #include <string>
 
 #include "klib/kfile.h"
+#include "ktm_expect.h"
 #include "klib/win.h"
 #include "ktest.h"
 #include "win/filetime_internal.h"
@@ -13,15 +14,6 @@ static KTM date(int y, int mo, int d, int h, int mi = 0, int s = 0)
     return t;
 }
 
-static void expect_fields(const KTM &t, const KTM &want)
-{
-    EXPECT_EQ(t.tm_year, want.tm_year);
-    EXPECT_EQ(t.tm_mon, want.tm_mon);
-    EXPECT_EQ(t.tm_mday, want.tm_mday);
-    EXPECT_EQ(t.tm_hour, want.tm_hour);
-    EXPECT_EQ(t.tm_min, want.tm_min);
-    EXPECT_EQ(t.tm_sec, want.tm_sec);
-}
 
 // File times beyond the accepted range are repaired on the way in: 2040 is shown as 2036 with
 // one warning per conversion (none once switched off), 1970 as 1975.

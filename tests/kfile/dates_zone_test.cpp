@@ -6,6 +6,7 @@
 #include <string>
 
 #include "klib/kfile.h"
+#include "ktm_expect.h"
 #include "klib/win.h"
 #include "ktest.h"
 #include "win/filetime_internal.h"
@@ -26,15 +27,6 @@ static KTM local_of(time_t t)
     return k;
 }
 
-static void expect_fields(const KTM &t, const KTM &want)
-{
-    EXPECT_EQ(t.tm_year, want.tm_year);
-    EXPECT_EQ(t.tm_mon, want.tm_mon);
-    EXPECT_EQ(t.tm_mday, want.tm_mday);
-    EXPECT_EQ(t.tm_hour, want.tm_hour);
-    EXPECT_EQ(t.tm_min, want.tm_min);
-    EXPECT_EQ(t.tm_sec, want.tm_sec);
-}
 
 static bool zone_has_dst()
 {
