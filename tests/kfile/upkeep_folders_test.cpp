@@ -265,7 +265,9 @@ TEST(Upkeep, LongFolderPaths)
     ktest::TempDir t;
     // Folders of more than 381 characters are emptied and removed (the pattern is a path buffer).
     std::string deep = t.path();
-    while (deep.size() < 450) deep += "/" + std::string(60, 'd');
+    // Deeper than 381 characters, yet every name in it still fits, wherever the tests run.
+    while (deep.size() + 61 <= 490) deep += "/" + std::string(60, 'd');
+    ASSERT_GT(deep.size(), 381u);
     ktest::write_file(deep + "/f", "f");
     ktest::write_file(deep + "/" + std::string(20, 'g'), "g");
     std::string top = t / std::string(60, 'd');
