@@ -71,16 +71,21 @@ int kfile_temp_free_name(char *dst, const char *folder, const char *prefix)
     return 0;
 }
 
-char *kfile_tempname(const char *folder, const char *prefix)
+void kfile_temp_folder(char *dir, const char *folder)
 {
-    char dir[KFILE_PATHMAX];
-    const char *pre = (prefix && prefix[0]) ? prefix : "tmp";
     if (folder && folder[0])
         kfile_path_copy(dir, folder);
     else if (folder)
         strcpy(dir, ".");
     else
         kfile_temppath_from_env(dir);
+}
+
+char *kfile_tempname(const char *folder, const char *prefix)
+{
+    char dir[KFILE_PATHMAX];
+    const char *pre = (prefix && prefix[0]) ? prefix : "tmp";
+    kfile_temp_folder(dir, folder);
     if (!dir[0]) { /* the folder name does not fit */
         tname[0] = 0;
         return tname;

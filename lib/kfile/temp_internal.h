@@ -4,6 +4,9 @@
 
 #include <stdint.h>
 
+/* The folder a temporary name goes in: `folder` itself, "." for an empty one, the temporary
+ * folder for none; `dir` (KFILE_PATHMAX bytes) is left empty when the name does not fit. */
+void kfile_temp_folder(char *dir, const char *folder);
 /* Creates `name` exclusively: an empty file (folder 0, closed again) or a folder (folder 1).
  * 1 created; 0 the name is taken (try another); -1 any other failure. */
 int kfile_temp_os_create(const char *name, int folder);

@@ -40,12 +40,7 @@ int kfile_temp_os_platform_name(char *tname, const char *folder, const char *pre
 int kfile_temp_os_runtime_name(char *tname, const char *folder, const char *prefix)
 {
     char dir[KFILE_PATHMAX];
-    if (folder && folder[0])
-        kfile_path_copy(dir, folder);
-    else if (folder)
-        strcpy(dir, ".");
-    else
-        kfile_temppath_from_env(dir);
+    kfile_temp_folder(dir, folder);
     return dir[0] && kfile_temp_free_name(tname, dir, (prefix && prefix[0]) ? prefix : "tmp");
 }
 
