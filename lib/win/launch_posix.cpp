@@ -251,3 +251,9 @@ void process_close_handles(int32_t slot)
 {
     if (slot >= 0 && slot < LAUNCH_SLOTS) close_fds(ring_at(slot));
 }
+
+/* Start-up and process records are Windows records: nothing to create them from here. */
+int win_createprocess_utf8(const char *, const char *, int, uint32_t, const char *, void *, void *)
+{
+    return 0;
+}
