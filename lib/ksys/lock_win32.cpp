@@ -1,7 +1,7 @@
 /* Lock files on Windows: the exclusive create is the whole lock. */
 #include "klib/ksys.h"
-#include "klib/mem.h"
 #include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -9,12 +9,11 @@
 
 int ksys_file_lock(const char *path)
 {
-    if (!path || strlen(path) >= KFILE_PATHMAX) return -1;
-    wchar16 *w = kfile_wide_alloc(path);
-    if (!w) return -1;
+    wchar16 w[KFILE_PATHMAX];
+    if (!path || strlen(path) >= KFILE_PATHMAX || kplat_utf16_path(w, path, KFILE_PATHMAX) < 0)
+        return -1;
     int fd = _wopen((const wchar_t *)w, _O_CREAT | _O_EXCL | _O_RDONLY | _O_NOINHERIT,
                     _S_IREAD | _S_IWRITE);
-    klm_mem_free(&w, "ksys_file_lock");
     return fd < 0 ? -1 : fd;
 }
 

@@ -2,7 +2,7 @@
  * folder) with /c, the output files opened here. */
 #include "klib/ksys.h"
 #include "klib/kfile.h"
-#include "klib/string.h"
+#include "platform/kplat.h"
 #include "win/launch_internal.h"
 
 #include <windows.h>
@@ -20,8 +20,7 @@ static std::string interpreter(void)
         wcscat(w, L"\\cmd.exe");
     }
     char buf[(MAX_PATH + 16) * 3];
-    utf16_to_utf8(buf, (const wchar16 *)w, (int)sizeof buf);
-    return buf;
+    return kplat_utf8_name(buf, (const wchar16 *)w, (int)sizeof buf) < 0 ? "" : buf;
 }
 
 int ksys_shell_command(const char *command, const char *out, const char *err)

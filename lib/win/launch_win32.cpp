@@ -2,8 +2,8 @@
  * is handed inheritable duplicates of exactly its three stream handles, listed as the only ones
  * it inherits, so no other handle of ours (another launch's files, say) leaks into it. */
 #include "klib/win.h"
-#include "klib/string.h"
 #include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 #include "win/launch_internal.h"
 
 #include <windows.h>
@@ -36,16 +36,14 @@ void launch_os_release(int32_t slot)
     *l = Launch{};
 }
 
-/* UTF-16 copy of a UTF-8 text; false when it cannot be converted. */
+/* UTF-16 copy of a UTF-8 text (a path, or a command line of paths); false when it is not
+ * well-formed UTF-8. */
 static bool wide(std::wstring &dst, const char *text)
 {
-    wchar16 *w = nullptr;
-    if (!utf8_to_utf16_alloc(&w, text) || !w) {
-        klm_mem_free(&w, "launch");
-        return false;
-    }
-    dst.assign((const wchar_t *)w);
-    klm_mem_free(&w, "launch");
+    std::vector<wchar16> w(strlen(text) + 1);
+    int n = kplat_utf16_path(w.data(), text, (int)w.size());
+    if (n < 0) return false;
+    dst.assign((const wchar_t *)w.data(), (size_t)n);
     return true;
 }
 

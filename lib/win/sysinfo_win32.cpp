@@ -1,7 +1,7 @@
 /* The running program and its windows, on Windows. */
 #include "klib/win.h"
-#include "klib/string.h"
 #include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 
 #include <windows.h>
 
@@ -38,11 +38,10 @@ int win_has_own_window(void)
 char *win_full_exe_name(char *dst)
 {
     wchar_t w[32768];
-    char buf[KFILE_PATHMAX * 3];
     DWORD n = GetModuleFileNameW(nullptr, w, 32768);
-    exename[0] = 0;
-    if (n > 0 && n < 32768 && utf16_to_utf8(buf, (const wchar16 *)w, (int)sizeof buf) >= 0)
-        kfile_path_copy(exename, buf);   /* a name that does not fit stays empty, never cut */
+    /* a name that does not fit stays empty, never cut */
+    if (n == 0 || n >= 32768 || kplat_utf8_name(exename, (const wchar16 *)w, KFILE_PATHMAX) < 0)
+        exename[0] = 0;
     if (!dst) return exename;
     memcpy(dst, exename, strlen(exename) + 1);
     return dst;

@@ -2,8 +2,8 @@
  * each folder of PATH, each with the extensions .com, .exe and .bat before the bare name. */
 #include "klib/win.h"
 #include "klib/kfile.h"
-#include "klib/string.h"
 #include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 #include "win/which_internal.h"
 
 #include <windows.h>
@@ -24,8 +24,8 @@ std::string which_os_search_path(void)
     DWORD got = GetEnvironmentVariableW(L"PATH", w.data(), n + 1);
     if (!got || got > n) return "";
     std::string s(got * 3 + 1, '\0');
-    utf16_to_utf8(&s[0], (const wchar16 *)w.data(), (int)s.size());
-    s.resize(strlen(s.c_str()));
+    int len = kplat_utf8_name(&s[0], (const wchar16 *)w.data(), (int)s.size());
+    s.resize(len < 0 ? 0 : (size_t)len);   /* a broken PATH is no PATH: never a cut one */
     return s;
 }
 
