@@ -138,9 +138,19 @@ uint32_t launch_os_start(const LaunchRequest *req, int32_t slot)
         si.lpAttributeList = attr;
     }
 
+    const wchar_t *wd = has_folder ? folder.c_str() : nullptr;
     if (ok && !CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, inherit, flags, nullptr,
-                              has_folder ? folder.c_str() : nullptr, &si.StartupInfo, &l.pi))
+                              wd, &si.StartupInfo, &l.pi)) {
         ok = 0;
+        /* Windows 7 refuses console handles in the list: then the duplicates, which exist only
+         * for this call, are all the child can inherit beyond what others mark inheritable. */
+        if (attr && GetLastError() == ERROR_INVALID_PARAMETER) {
+            si.StartupInfo.cb = sizeof si.StartupInfo;
+            ok = CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, inherit,
+                                flags & ~(DWORD)EXTENDED_STARTUPINFO_PRESENT, nullptr, wd,
+                                &si.StartupInfo, &l.pi) != 0;
+        }
+    }
     if (attr) DeleteProcThreadAttributeList(attr);
     for (HANDLE h : list) CloseHandle(h);
     if (ok && req->wait_code) {
