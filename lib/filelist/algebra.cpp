@@ -17,6 +17,33 @@ void filelist_copy(FILELIST *out, const FILELIST *src)
     out->sorted = src->sorted;
 }
 
+/* Whether every name of the list compares below (strict) or not above the next one. */
+static bool names_ascend(const FILELIST *fl, bool strict)
+{
+    for (uint64_t i = 1; i < fl->n; i++) {
+        int c = kfile_filename_compare(fl->entry[i - 1].name, fl->entry[i].name);
+        if (c > 0 || (strict && c == 0)) return false;
+    }
+    return true;
+}
+
+/* The lookups of every entry of `from` in `in` as one merge walk, when that gives exactly what
+ * flentry_index gives: `in` is sorted by name with no name twice (the binary search's choice
+ * among equal names is its own), and `from` is in name order. Linear instead of n log n. */
+static bool merge_lookup(const FILELIST *from, const FILELIST *in, int32_t *idx)
+{
+    if (in->sorted != FILELIST_BY_NAME || !names_ascend(in, true) || !names_ascend(from, false))
+        return false;
+    uint64_t j = 0;
+    for (uint64_t i = 0; i < from->n; i++) {
+        const char *name = from->entry[i].name;
+        int c = -1;
+        while (j < in->n && (c = kfile_filename_compare(in->entry[j].name, name)) < 0) j++;
+        idx[i] = j < in->n && c == 0 ? (int32_t)j : -1;
+    }
+    return true;
+}
+
 /* For each entry of `from`, the index of its corresponding entry in `in` (-1 for none), in a block
  * the caller releases. Pairing is pointless without it, so a failure ends the program with 20. An
  * empty `from` needs no block (null). */
@@ -28,7 +55,8 @@ static int32_t *lookup_all(const FILELIST *from, const FILELIST *in, const char 
         fprintf(stderr, "%s: klm_mem_alloc fails, n=%g\n", name, (double)from->n);
         exit(20);
     }
-    for (uint64_t i = 0; i < from->n; i++) idx[i] = flentry_index(in, &from->entry[i]);
+    if (!merge_lookup(from, in, idx))
+        for (uint64_t i = 0; i < from->n; i++) idx[i] = flentry_index(in, &from->entry[i]);
     return idx;
 }
 
