@@ -87,7 +87,7 @@ static bool same_start(const char *a, const char *b, size_t n)
 
 int filelist_chdir_fast(FILELIST *fl, const char *sub)
 {
-    size_t len = strlen(sub);
+    size_t len = strlen(sub), len0 = len;
     if (len >= KFILE_PATHMAX) return 0;
     char prefix[KFILE_PATHMAX + 1];
     memcpy(prefix, sub, len + 1);
@@ -95,7 +95,7 @@ int filelist_chdir_fast(FILELIST *fl, const char *sub)
         prefix[len++] = '\\';
         prefix[len] = 0;
     }
-    memcpy(fl->dir, sub, strlen(sub) + 1);
+    memmove(fl->dir, sub, len0 + 1);  /* sub may be the dir itself */
     filelist_keep_fast(fl, [&](const FLENTRY *e) { return same_start(e->name, prefix, len); });
     for (uint64_t i = 0; i < fl->n; i++) {
         char *name = fl->entry[i].name;
@@ -136,7 +136,7 @@ int64_t filelist_redir(FILELIST *fl, const char *folder)
         fl->n--;
         dropped++;
     }
-    memcpy(fl->dir, folder, strlen(folder) + 1);
+    memmove(fl->dir, folder, strlen(folder) + 1);  /* folder may be the dir itself */
     return dropped;
 }
 

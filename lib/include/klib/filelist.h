@@ -159,7 +159,9 @@ void filelist_sort_by_name_index2(FILELIST *fl);
  * nchar until the list is cleared). Neither changes the sort state. Difference and union pair
  * entries with flentry_index; when their index array cannot be allocated they print
  * "<operation>: klm_mem_alloc fails, n=<count>" to standard error and end the program with
- * status 20. */
+ * status 20 (an empty list needs no array). A searched list sorted by name is searched in
+ * logarithmic time per entry, or all at once in one linear walk when both lists are in name order
+ * and no name is in the searched one twice. */
 
 /* out := a copy of src: dir, every entry in order, the sort state. out == src does nothing. */
 void filelist_copy(FILELIST *out, const FILELIST *src);
@@ -187,7 +189,7 @@ int64_t filelist_remove(FILELIST *fl, const char *pattern);
 void filelist_remove_fast(FILELIST *fl, const char *pattern);
 /* Removes the entries whose full path (dir joined with the name) lies under a hush marker
  * (kfile_hushit); a full path longer than 511 bytes cannot be asked about and stays.
- * Compacting form: returns the remaining count. Not reentrant. */
+ * Compacting form: returns the remaining count. */
 int64_t filelist_hushlist(FILELIST *fl);
 void filelist_hushlist_fast(FILELIST *fl);
 /* Fast: with a limit above 0 keeps the entries of at most `limit` bytes; otherwise nothing. */
@@ -200,8 +202,7 @@ int filelist_chdir_fast(FILELIST *fl, const char *sub);
 /* Renames every entry relative to `folder` (dir joined with the name, dots removed, made relative)
  * and makes `folder`, as given, the list's dir. An entry whose new name (or full path) would not
  * fit 511 bytes leaves the list (fast style), since a cut name would name another file. Returns
- * the number of entries that left; -1 when the folder is longer than 511 bytes (list unchanged).
- * Not reentrant. */
+ * the number of entries that left; -1 when the folder is longer than 511 bytes (list unchanged). */
 int64_t filelist_redir(FILELIST *fl, const char *folder);
 /* Renames the entry in the list's block (name text after it moves when the name grows; `name` may
  * be text of this list). The sort state stays, even when the order breaks. 1 done; 0 for an index
