@@ -428,9 +428,12 @@ TEST(FilelistAlgebra, IndexArrayFailureEndsWithStatus20)
     for (const char *op : {"diff", "combine", "combine_in_situ"}) {
         ktest::RunResult r = ktest::run({ktest::self_path(), "--gtest_filter=FilelistChild.IndexArray"},
                                         "", {std::string("FL_INDEX_OP=") + op});
+        std::string err;
+        for (char c : r.err)
+            if (c != '\r') err += c;  /* Windows streams end lines with "\r\n" */
         EXPECT_EQ(r.status, 20) << op << "\n" << r.out;
-        EXPECT_NE(r.err.find(std::string("filelist_") + op + ": klm_mem_alloc fails, n=3\n"),
-                  std::string::npos) << r.err;
+        EXPECT_NE(err.find(std::string("filelist_") + op + ": klm_mem_alloc fails, n=3\n"),
+                  std::string::npos) << err;
     }
 }
 
