@@ -226,37 +226,42 @@ TEST(Registry, PathSettingKeepsItsType)
     SavedValue keep_machine(HKEY_LOCAL_MACHINE, envkey_machine, "PATH");
     SavedValue keep_long(HKEY_CURRENT_USER, userkey, "AAA klibtest long");
 
+    // The machine's PATH is what every process started meanwhile gets (Wine builds a new
+    // process's environment from these keys), so it is only ever changed into a working one.
+    ASSERT_EQ(stored(HKEY_LOCAL_MACHINE, envkey_machine, "PATH"), (DWORD)REG_EXPAND_SZ);
+    const std::string working = "%SystemRoot%\\system32;%SystemRoot%;C:\\klibtest";
     struct Case {
         int machine;
         DWORD before;   // type stored before, 0 for none
-        const char *value;
+        std::string value;
         DWORD after;
     } cases[] = {
         {0, REG_EXPAND_SZ, "C:\\tools", REG_EXPAND_SZ},   // %SystemRoot% must keep expanding
         {0, REG_SZ, "C:\\100%\\bin", REG_SZ},
         {0, 0, "C:\\a;C:\\b", REG_SZ},
         {0, 0, "%USERPROFILE%\\bin;C:\\b", REG_EXPAND_SZ},
-        {1, REG_EXPAND_SZ, "%SystemRoot%\\system32;C:\\x", REG_EXPAND_SZ},
-        {1, 0, "C:\\only", REG_SZ},
+        {1, REG_EXPAND_SZ, working, REG_EXPAND_SZ},
     };
     for (const Case &c : cases) {
         HKEY hive = c.machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
         const char *key = c.machine ? envkey_machine : userkey;
-        remove_value(hive, key, "PATH");
-        if (c.before) {
-            HKEY k;
-            ASSERT_EQ(RegOpenKeyExW(hive, wide(key).c_str(), 0, KEY_SET_VALUE, &k), ERROR_SUCCESS);
-            const wchar_t old[] = L"%SystemRoot%\\old";
-            RegSetValueExW(k, L"Path", 0, c.before, (const BYTE *)old, sizeof old);
-            RegCloseKey(k);
+        if (!c.machine) {
+            remove_value(hive, key, "PATH");
+            if (c.before) {
+                HKEY k;
+                ASSERT_EQ(RegOpenKeyExW(hive, wide(key).c_str(), 0, KEY_SET_VALUE, &k), ERROR_SUCCESS);
+                const wchar_t old[] = L"%SystemRoot%\\old";
+                RegSetValueExW(k, L"Path", 0, c.before, (const BYTE *)old, sizeof old);
+                RegCloseKey(k);
+            }
         }
-        EXPECT_EQ(win_set_path(c.value, c.machine), 0) << c.value;
+        EXPECT_EQ(win_set_path(c.value.c_str(), c.machine), 0) << c.value;
         std::wstring text;
         EXPECT_EQ(stored(hive, key, "PATH", &text), c.after) << c.value;
         EXPECT_EQ(text, wide(c.value)) << c.value;
         char result[1024];
         EXPECT_EQ(win_get_path(result, sizeof result, c.machine), 0) << c.value;
-        EXPECT_STREQ(result, c.value);
+        EXPECT_EQ(std::string(result), c.value);
     }
 
     // A long PATH goes in and comes out whole; a buffer too small for it gets no cut list, and a
