@@ -10,7 +10,7 @@
 #include <windows.h>
 #include <winnetwk.h>
 
-#include <ctype.h>
+#include <wctype.h>
 #include <limits.h>
 #include <string.h>
 
