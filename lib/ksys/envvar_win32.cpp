@@ -13,7 +13,7 @@ int ksys_set_envvar(const char *name, const char *value, int machine)
         rc = win_reg_store_text(k, name, value);
     } else {
         wchar16 *w = win_wide_text_alloc(name);
-        rc = RegDeleteValueW(k, (const wchar_t *)w);
+        rc = w ? RegDeleteValueW(k, (const wchar_t *)w) : ERROR_NO_UNICODE_TRANSLATION;
         klm_mem_free(&w, "ksys_set_envvar");
     }
     RegCloseKey(k);

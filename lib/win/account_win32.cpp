@@ -1,20 +1,18 @@
 /* The account the calling thread runs as: its impersonation token when it has one, else the
  * process's. */
 #include "klib/mem.h"
-#include "klib/string.h"
 #include "klib/win.h"
+#include "platform/kplat.h"
 
 #include <windows.h>
-
-#include <limits.h>
 
 /* A UTF-16 name into a caller's buffer whole, or not at all (a cut name is another account). */
 static int name_copy(char *dst, int32_t size, const wchar_t *name)
 {
-    int need = utf16_to_utf8(nullptr, (const wchar16 *)name, INT_MAX);
-    if (!dst || size <= 0 || need > size) return 0;
-    utf16_to_utf8(dst, (const wchar16 *)name, size);
-    return 1;
+    if (!dst || size <= 0) return 0;
+    if (kplat_utf8_name(dst, (const wchar16 *)name, size) >= 0) return 1;
+    dst[0] = 0;
+    return 0;
 }
 
 int win_get_user_and_domain(char *user, int32_t user_size, char *domain, int32_t domain_size)

@@ -2,6 +2,7 @@
 #include "klib/kfile.h"
 #include "klib/win.h"
 #include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -28,7 +29,7 @@ int win_copy_file(const char *destination, const char *source)
     char os[KFILE_PATHMAX];
     if (!kfile_os_path(os, destination)) return -1;
     /* The source first: a missing one must not leave a new empty destination behind. */
-    FILE *in = kfile_fopen_utf8(source, "rb");
+    FILE *in = kplat_fopen(source, "rb");
     if (!in) return -2;
     /* Opened, not created anew: a device cannot be replaced, only written to. Non-blocking, so a
      * FIFO without a reader fails instead of hanging the open. */

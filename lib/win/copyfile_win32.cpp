@@ -1,9 +1,6 @@
 /* Writing a file's bytes to a file, a device or a printer port. */
-#include "klib/kfile.h"
-#include "klib/mem.h"
-#include "klib/string.h"
 #include "klib/win.h"
-#include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 
 #include <windows.h>
 
@@ -14,21 +11,16 @@
 
 static HANDLE open_destination(const char *path)
 {
-    if (strlen(path) >= KFILE_PATHMAX) return INVALID_HANDLE_VALUE;
+    wchar_t w[KFILE_PATHMAX];
+    if (kplat_utf16_path((wchar16 *)w, path, KFILE_PATHMAX) < 0) return INVALID_HANDLE_VALUE;
     /* Opened, not created anew: a device or port cannot be replaced, only written to. */
-    if (utf8_is_ascii(path))
-        return CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    wchar16 *w = kfile_wide_alloc(path);
-    HANDLE h = CreateFileW((const wchar_t *)w, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    klm_mem_free(&w, "win_copy_file");
-    return h;
+    return CreateFileW(w, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 int win_copy_file(const char *destination, const char *source)
 {
     /* The source first: a missing one must not leave a new empty destination behind. */
-    FILE *in = kfile_fopen_utf8(source, "rb");
+    FILE *in = kplat_fopen(source, "rb");
     if (!in) return -2;
     /* Unshared, so a destination that is the source (open for reading) cannot be opened. */
     HANDLE out = open_destination(destination);

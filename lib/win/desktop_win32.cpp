@@ -1,15 +1,13 @@
 /* The user's desktop folder: the shell's own setting in the registry, else a guess inside the
  * user's profile. */
 #include "klib/kfile.h"
-#include "klib/string.h"
 #include "klib/win.h"
 #include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 #include "win/desktop_internal.h"
 #include "win/text_internal.h"
 
 #include <windows.h>
-
-#include <limits.h>
 
 static const char shellfolders_user[] = "software\\microsoft\\windows\\currentversion\\explorer\\shell folders";
 static const char shellfolders_default[] =
@@ -41,9 +39,8 @@ void win_get_desktop_directory(char *result, int32_t size)
         wchar_t windir[MAX_PATH + 1];
         UINT n = GetWindowsDirectoryW(windir, MAX_PATH + 1);
         folder[0] = 0;
-        if (n > 0 && n <= MAX_PATH &&
-            utf16_to_utf8(nullptr, (const wchar16 *)windir, INT_MAX) <= (int)sizeof folder)
-            utf16_to_utf8(folder, (const wchar16 *)windir, (int)sizeof folder);
+        if (n == 0 || n > MAX_PATH || kplat_utf8_name(folder, (const wchar16 *)windir, sizeof folder) < 0)
+            folder[0] = 0;
     }
     win_desktop_in_folder(result, size, folder);
 }

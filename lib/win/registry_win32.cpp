@@ -26,7 +26,8 @@ const char *win_env_key(int machine, HKEY *hive)
 LONG win_reg_open(HKEY hive, const char *key, REGSAM access, HKEY *out)
 {
     wchar16 *w = win_wide_text_alloc(key);
-    LONG rc = RegOpenKeyExW(hive, (const wchar_t *)w, 0, access, out);
+    /* Never a null name: that would open the hive itself. */
+    LONG rc = w ? RegOpenKeyExW(hive, (const wchar_t *)w, 0, access, out) : ERROR_NO_UNICODE_TRANSLATION;
     klm_mem_free(&w, "win_registry");
     return rc;
 }
@@ -57,7 +58,8 @@ LONG win_reg_read_text(HKEY key, const char *name, char **text)
 {
     *text = nullptr;
     wchar16 *wname = win_wide_text_alloc(name);
-    LONG rc = ERROR_MORE_DATA;
+    /* Never a null name: that would read the key's default value. */
+    LONG rc = wname ? ERROR_MORE_DATA : ERROR_NO_UNICODE_TRANSLATION;
     /* The value may grow between asking its size and reading it: ask again a few times. */
     for (int attempt = 0; attempt < 4 && rc == ERROR_MORE_DATA; attempt++) {
         DWORD type = 0, size = 0;
@@ -77,6 +79,11 @@ LONG win_reg_read_text(HKEY key, const char *name, char **text)
 LONG win_reg_store_text(HKEY key, const char *name, const char *value)
 {
     wchar16 *wname = win_wide_text_alloc(name), *wvalue = win_wide_text_alloc(value);
+    if (!wname || !wvalue) {
+        klm_mem_free(&wname, "win_registry");
+        klm_mem_free(&wvalue, "win_registry");
+        return ERROR_NO_UNICODE_TRANSLATION;
+    }
     DWORD type = 0;
     LONG rc = RegQueryValueExW(key, (const wchar_t *)wname, nullptr, &type, nullptr, nullptr);
     if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ))

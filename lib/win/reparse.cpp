@@ -3,7 +3,7 @@
  * name offsets are. Every offset and length is checked against the bytes the file system
  * returned; a record that points past them is not a link we can read. */
 #include "klib/mem.h"
-#include "klib/string.h"
+#include "platform/kplat.h"
 #include "win/reparse_internal.h"
 
 #include <limits.h>
@@ -51,8 +51,8 @@ int win_reparse_target(const unsigned char *data, size_t got, char *name, size_t
             rest = units + 6;
         }
     }
-    if ((size_t)utf16_to_utf8(nullptr, rest, INT_MAX) <= namesize)
-        utf16_to_utf8(name, rest, (int)namesize);
+    /* A name that does not fit, or that no UTF-8 path can name (a lone surrogate), stays empty. */
+    if (kplat_utf8_name(name, rest, namesize > INT_MAX ? INT_MAX : (int)namesize) < 0) name[0] = 0;
     klm_mem_free(&units, "win_symlink");
     return 1;
 }

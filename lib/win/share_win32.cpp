@@ -5,13 +5,13 @@
 #include "klib/string.h"
 #include "klib/win.h"
 #include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 #include "win/text_internal.h"
 
 #include <windows.h>
 #include <winnetwk.h>
 
 #include <wctype.h>
-#include <limits.h>
 #include <string.h>
 
 #define ENUM_BLOCKSIZE 16384
@@ -27,11 +27,15 @@ static DWORD connect_share(const char *share, const char *user, const char *pass
 {
     wchar16 *wshare = win_wide_text_alloc(share), *wuser = win_wide_text_alloc(user);
     wchar16 *wpass = win_wide_text_alloc(password);
-    NETRESOURCEW res;
-    memset(&res, 0, sizeof res);
-    res.dwType = RESOURCETYPE_ANY;
-    res.lpRemoteName = (wchar_t *)wshare;
-    DWORD rc = WNetAddConnection2W(&res, (const wchar_t *)wpass, (const wchar_t *)wuser, CONNECT_TEMPORARY);
+    DWORD rc = ERROR_NO_UNICODE_TRANSLATION;
+    /* A text that did not convert must not turn into "the default account". */
+    if (wshare && (wuser || !user) && (wpass || !password)) {
+        NETRESOURCEW res;
+        memset(&res, 0, sizeof res);
+        res.dwType = RESOURCETYPE_ANY;
+        res.lpRemoteName = (wchar_t *)wshare;
+        rc = WNetAddConnection2W(&res, (const wchar_t *)wpass, (const wchar_t *)wuser, CONNECT_TEMPORARY);
+    }
     free_wiped(&wpass);
     klm_mem_free(&wuser, "win_share_test_and_connect");
     klm_mem_free(&wshare, "win_share_test_and_connect");
@@ -78,13 +82,9 @@ int win_getsharename(const char *path, char *result, int32_t size)
             const wchar_t *local = block[i].lpLocalName, *remote = block[i].lpRemoteName;
             if (!local || !local[0] || local[1] != L':' || !remote) continue;
             if (towupper(local[0]) != towupper((unsigned char)path[0])) continue;
-            char *name = nullptr;
-            int need = utf16_to_utf8(nullptr, (const wchar16 *)remote, INT_MAX);
-            klm_mem_alloc_warn(&name, (uint64_t)need, "win_getsharename", 10);
-            utf16_to_utf8(name, (const wchar16 *)remote, need);
             /* A cut share name would name another share: one that does not fit is no answer. */
-            if (win_text_copy(result, size, name, 0)) rc = 0;
-            klm_mem_free(&name, "win_getsharename");
+            if (result && size > 0 && kplat_utf8_name(result, (const wchar16 *)remote, size) >= 0) rc = 0;
+            else if (result && size > 0) result[0] = 0;
         }
         if (rc != -4) break;
     }

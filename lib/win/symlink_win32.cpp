@@ -1,9 +1,9 @@
 /* Where a symbolic link or junction points: its reparse data, read from the link itself. */
 #include "klib/kfile.h"
 #include "klib/mem.h"
-#include "klib/string.h"
 #include "klib/win.h"
 #include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 #include "win/reparse_internal.h"
 
 #include <windows.h>
@@ -43,17 +43,11 @@ static void restore_privilege(HANDLE token, TOKEN_PRIVILEGES *previous)
 static HANDLE open_link(const char *path)
 {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
-    if (strlen(path) >= KFILE_PATHMAX) return INVALID_HANDLE_VALUE;
+    wchar_t w[KFILE_PATHMAX];
+    if (kplat_utf16_path((wchar16 *)w, path, KFILE_PATHMAX) < 0) return INVALID_HANDLE_VALUE;
     TOKEN_PRIVILEGES previous;
     HANDLE token = enable_backup_privilege(&previous);
-    HANDLE h;
-    if (utf8_is_ascii(path)) {
-        h = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, flags, nullptr);
-    } else {
-        wchar16 *w = kfile_wide_alloc(path);
-        h = CreateFileW((const wchar_t *)w, GENERIC_READ, 0, nullptr, OPEN_EXISTING, flags, nullptr);
-        klm_mem_free(&w, "win_symlink");
-    }
+    HANDLE h = CreateFileW(w, GENERIC_READ, 0, nullptr, OPEN_EXISTING, flags, nullptr);
     DWORD err = GetLastError();
     restore_privilege(token, &previous);
     SetLastError(err);

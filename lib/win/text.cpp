@@ -1,6 +1,6 @@
 /* Texts whose length nobody fixed (registry data, account names, passwords). */
 #include "klib/mem.h"
-#include "klib/string.h"
+#include "platform/kplat.h"
 #include "win/text_internal.h"
 
 #include <string.h>
@@ -31,6 +31,6 @@ wchar16 *win_wide_text_alloc(const char *text)
     const size_t units = strlen(text) + 1;   /* a UTF-8 byte never gives more than one unit */
     wchar16 *w = nullptr;
     klm_mem_alloc_warn(&w, units * sizeof(wchar16), "win_wide_text_alloc", 10);
-    utf8_to_utf16(w, text, (int)units);
+    if (kplat_utf16_path(w, text, (int)units) < 0) klm_mem_free(&w, "win_wide_text_alloc");
     return w;
 }

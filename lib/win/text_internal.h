@@ -11,8 +11,9 @@
 int win_text_copy(char *dst, int32_t size, const char *text, int cut);
 
 /* The whole text as UTF-16 (never cut at any length), in a block from the memory functions
- * (klm_mem_free it); a null text gives null. For texts that are not paths: registry data, names,
- * passwords. */
+ * (klm_mem_free it), for texts that are no path: registry keys, names and data, account names,
+ * passwords. Null for a null text, and for text that is not well-formed UTF-8 (a replaced
+ * character would name another key or value): the caller fails then. */
 wchar16 *win_wide_text_alloc(const char *text);
 
 #endif

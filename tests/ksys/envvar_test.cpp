@@ -75,6 +75,10 @@ TEST(Envvar, StoredReadAndDeleted)
     EXPECT_EQ(ksys_get_envvar_ex(name.c_str(), value, sizeof value), -10);
     EXPECT_STREQ(value, "");
     EXPECT_EQ(ksys_set_envvar(name.c_str(), "", 0), -1);
+    // Text that is not UTF-8 is stored nowhere.
+    EXPECT_EQ(ksys_set_envvar((name + "\xff").c_str(), "x", 0), -1);
+    EXPECT_EQ(ksys_set_envvar(name.c_str(), "bad \xc0\x80", 0), -1);
+    EXPECT_EQ(stored(HKEY_CURRENT_USER, "Environment", name), 0u);
 }
 
 TEST(Envvar, MachineVariablesAreNotTheUsers)

@@ -199,6 +199,9 @@ TEST(Registry, SearchDepthFirstUserBeforeMachine)
     char result[64];
     EXPECT_EQ(win_registry_search(result, sizeof result, "own", "Software\\klibtest\\missing key", 1), -1);
     EXPECT_EQ(win_registry_search1(result, sizeof result, WIN_HKEY_LOCAL_MACHINE, key, "own", 1), -3);
+    // Text that is not UTF-8 names no key and no value (a replaced character would name another).
+    EXPECT_EQ(win_registry_search(result, sizeof result, "own", "Software\\klibtest\xff", 1), -1);
+    EXPECT_EQ(win_registry_search(result, sizeof result, "\xc3(", key, 1), -3);
 }
 
 TEST(Registry, DesktopValue)

@@ -69,6 +69,7 @@ TEST(Reparse, NamesByTagWhicheverNameComesFirst)
         {S, u16("\\??\\UNC\\srv\\share\\x"), u16("\\\\srv\\share\\x"), true, "\\\\srv\\share\\x"},
         {S, e_acute, u"", true, "C:\\caf\xc3\xa9\\\xf0\x9f\x98\x80"},   // UTF-8, not low bytes
         {J, u16("\\??\\E:\\cut") + u'\0' + u16("tail"), u16("E:\\cut"), false, "E:\\cut"},
+        {S, u"C:\\lone\xD800x", u"", true, ""},   // no UTF-8 path names it: no target
     };
     for (const Case &c : cases) {
         std::vector<unsigned char> b = record(c.tag, c.sub, c.print, c.sub_first);
