@@ -52,4 +52,20 @@ int ksys_shell_command(const char *command, const char *out, const char *err);
 
 /* ==== end: System information ==== */
 
+/* ==== Environment variables kept in the registry ==== */
+
+/* Stores the variable `name` among the current user's (machine zero) or the machine's stored
+ * environment variables, keeping the type already stored (an expandable value stays expandable; a
+ * new one is expandable only when it holds a '%'); an empty value deletes the variable. Running
+ * programs are told that the environment changed. 0, or -1 the key cannot be opened for writing
+ * or the value cannot be stored or deleted. Windows-only: -1 on POSIX. */
+int ksys_set_envvar(const char *name, const char *value, int machine);
+/* The current user's stored variable `name` (found without regard to case, returned as stored,
+ * references to other variables not expanded) into `dst`: at most size-1 bytes, cut on a
+ * character boundary, always ended. 0 found, -10 the key cannot be opened or there is no such
+ * variable. Windows-only: -10 on POSIX. */
+int ksys_get_envvar_ex(const char *name, char *dst, int32_t size);
+
+/* ==== end: Environment variables kept in the registry ==== */
+
 #endif

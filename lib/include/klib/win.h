@@ -23,6 +23,71 @@ int win_grant_full_file_access(const char *path);
 
 /* ==== end: Handles, links and file access ==== */
 
+/* ==== Registry, account, desktop and network shares ==== */
+
+/* Registry hives, with the platform's own values (HKEY_CURRENT_USER and the rest may be passed
+ * instead). Keys and value names are UTF-8 and found without regard to case; values come back as
+ * UTF-8 text, ended at the length the registry reports or at their first zero, whatever their type.
+ * The registry is Windows-only: on POSIX every registry operation returns its "key cannot be
+ * opened" value (-1). */
+#define WIN_HKEY_CURRENT_USER  ((void *)(intptr_t)-2147483647)   /* 0x80000001 */
+#define WIN_HKEY_LOCAL_MACHINE ((void *)(intptr_t)-2147483646)   /* 0x80000002 */
+#define WIN_HKEY_USERS         ((void *)(intptr_t)-2147483645)   /* 0x80000003 */
+
+/* Searches `key` for the value `value_name`, in the current user's hive and then the machine's,
+ * with `recursive` also in every subkey (depth first, the key's own value before its subkeys,
+ * later subkeys before earlier ones). The text goes to `result` (at most size-1 bytes, cut on a
+ * character boundary, always ended). 0 found, else the code of the last search: -1 the key cannot
+ * be opened, -2 its information cannot be read, -3 not found. Windows-only. */
+int win_registry_search(char *result, int32_t size, const char *value_name, const char *key,
+                        int recursive);
+/* The same within one hive. Windows-only. */
+int win_registry_search1(char *result, int32_t size, void *hive, const char *key,
+                         const char *value_name, int recursive);
+/* The folder named by the value "desktop" of `key` under `hive` into `result` (size bytes; a name
+ * that does not fit is not cut and counts as missing). 0 found, -1 the key cannot be opened, -2
+ * its information cannot be read, -3 no such value. Windows-only. */
+int get_desktop_directory_1(char *result, int32_t size, void *hive, const char *key);
+/* The user's desktop folder into `result` (size bytes; empty when the name does not fit). Windows:
+ * the shell's setting for the user, else for the default user, else Desktop (or a French Bureau)
+ * in the user's profile (USERPROFILE, else the Windows folder). POSIX: XDG_DESKTOP_DIR from
+ * user-dirs.dirs in XDG_CONFIG_HOME (else ~/.config), else $HOME/Desktop. */
+void win_get_desktop_directory(char *result, int32_t size);
+/* The PATH setting stored in the registry, the machine's (machine non-zero) or the user's, into
+ * `result` (size bytes; a list that does not fit is not cut). 0 found, -1 the key cannot be opened,
+ * -2 no such value or it does not fit. Windows-only. */
+int win_get_path(char *result, int32_t size, int machine);
+/* Stores `value` as the PATH setting, keeping the type already stored (an expandable PATH stays
+ * expandable; a new one is expandable only when it holds a '%'), and tells running programs that
+ * the environment changed. 0, -1 the key cannot be opened for writing, -2 the value cannot be
+ * stored. Windows-only. */
+int win_set_path(const char *value, int machine);
+/* The account name and domain of the user the calling thread (without an impersonation token: the
+ * process) runs as, each copied whole into its buffer or not at all. 1 on success, 0 on failure
+ * (also when a name does not fit). POSIX: the effective user's name and the host name. */
+int win_get_user_and_domain(char *user, int32_t user_size, char *domain, int32_t domain_size);
+/* Makes sure the folder share\subpath is reachable, connecting the share (temporarily, with the
+ * user and password when not null) when it is not: at most retries+1 attempts, one second apart.
+ * 0 reachable; with negative retries no connection is tried: -1 nothing is there, -2 something
+ * that is not a folder; else the platform's error of the last attempt, or 999 when the share was
+ * connected but the folder is still not there. The password is handed to the platform only and
+ * never printed or kept. POSIX has no share connections: 0, -1 or -2 as with negative retries. */
+int win_share_test_and_connect(const char *share, const char *subpath, const char *user,
+                               const char *password, int32_t retries);
+/* For a path that starts with a drive letter and ':', the remote name (\\server\share) of the
+ * network connection mapped to that drive into `result` (size bytes, whole or not at all). 0
+ * found, -1 no drive letter, -2 the connections cannot be enumerated, -3 the enumeration fails,
+ * -4 not a mapped network drive (or its name does not fit). Windows-only: POSIX paths have no
+ * drive letters (-1). */
+int win_getsharename(const char *path, char *result, int32_t size);
+/* Writes the bytes of the file `source` to `destination` (a file, a device or a port; opened,
+ * created when missing). A destination file ends where the copied bytes end. 0, -1 the
+ * destination cannot be opened (also when it is the source), -2 the source cannot be opened
+ * (the destination is then left alone), -3 a read came short, -4 a write came short. */
+int win_copy_file(const char *destination, const char *source);
+
+/* ==== end: Registry, account, desktop and network shares ==== */
+
 /* ==== File times ==== */
 
 /* File times are UTC unless a name says local. A date read from disk is shown as the wall-clock
