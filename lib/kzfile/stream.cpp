@@ -100,7 +100,17 @@ int kzclose(KZFILE *h)
     if (!h) return 0;
     /* gzclose reports a write that could not be finished, and a read that met the end of the
      * file inside the compressed data (a cut file) or a damaged trailer. */
-    int r = h->compressed ? gzclose((gzFile)h->stream) : fclose((FILE *)h->stream);
+    int r;
+    if (h->compressed) {
+        /* zlib's close answers only for the stream's last step; a damaged check value found
+         * while reading stays an error of the stream, and is one of the close as well. */
+        int err = 0;
+        gzerror((gzFile)h->stream, &err);
+        r = gzclose((gzFile)h->stream);
+        if (r == 0) r = err;
+    } else {
+        r = fclose((FILE *)h->stream);
+    }
     klm_mem_free(&h, "kzclose");
     return r;
 }
