@@ -3,6 +3,7 @@
 #include "klib/kfile.h"
 #include "kfile/kfile_internal.h"
 #include "ktest.h"
+#include "paths_links.h"
 
 #include <gtest/gtest.h>
 
@@ -116,10 +117,12 @@ TEST(FileUtils, StrongRemovalsNeverGoThroughLinks)
     EXPECT_NE(kfile_strong_remove((dir / "missing").c_str()), 0);
 
     ktest::write_file(dir / "target/keep.txt", "k");
-    if (ktest::make_symlink(dir / "target/keep.txt", dir / "filelink") &&
+    // Wine follows Unix links even when removing them (Windows links are reparse points).
+    if (!paths_test::under_wine() && ktest::make_symlink(dir / "target/keep.txt", dir / "filelink") &&
         ktest::make_symlink(dir / "target", dir / "dirlink")) {
         EXPECT_EQ(kfile_strong_remove((dir / "filelink").c_str()), 0);
         EXPECT_FALSE(ktest::exists(dir / "filelink"));
+        EXPECT_EQ(ktest::read_file(dir / "target/keep.txt"), "k");
         kfile_strong_rmdir((dir / "dirlink").c_str());
         EXPECT_EQ(ktest::read_file(dir / "target/keep.txt"), "k");
     }
