@@ -80,8 +80,6 @@ int kfile_os_fsync(FILE *f);
 /* A second descriptor on the stream's file (for zlib, which closes what it is given); -1. */
 int kfile_os_dup(FILE *f);
 void kfile_os_close_fd(int fd);
-/* Renames `from` to `to`, replacing an existing `to` in one step: 0 or -1. */
-int kfile_os_replace(const char *from, const char *to);
 
 /* Test seam: called after each completed pass of kfile_secure_delete. */
 extern void (*kfile_secure_delete_pass_hook)(const char *path, int pass);

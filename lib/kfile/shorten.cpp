@@ -7,6 +7,7 @@
 #include "klib/kfile.h"
 #include "klib/ansi.h"
 #include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -96,7 +97,7 @@ double kfile_shorten_ascii(const char *path, const char *marker, double limit, d
     int ok = write_copy(out, in, header, deleted) == 0;
     fclose(in);
     if (fclose(out) != 0) ok = 0;
-    if (!ok || kfile_os_replace(temp, path) != 0) {
+    if (!ok || kplat_rename(temp, path, 1) != 0) {
         kfile_remove_utf8(temp);
         return -4;
     }

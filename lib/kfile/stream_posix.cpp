@@ -1,6 +1,6 @@
-/* Stream helpers on POSIX: 64-bit positions, flushing to the disk, a second descriptor, and the
- * replacing rename. */
+/* Stream helpers on POSIX: 64-bit positions, flushing to the disk, a second descriptor. */
 #include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 
 #include <stdio.h>
 #include <unistd.h>
@@ -11,16 +11,9 @@ int kfile_os_fseek(FILE *f, int64_t offset, int whence) { return fseeko(f, (off_
 
 int kfile_os_fsync(FILE *f)
 {
-    return fflush(f) == 0 && fsync(fileno(f)) == 0 ? 0 : -1;
+    return fflush(f) == 0 && kplat_fsync((kplat_fd)fileno(f)) == 0 ? 0 : -1;
 }
 
 void kfile_os_close_fd(int fd) { close(fd); }
 
 int kfile_os_dup(FILE *f) { return dup(fileno(f)); }
-
-int kfile_os_replace(const char *from, const char *to)
-{
-    char o[KFILE_PATHMAX], n[KFILE_PATHMAX];
-    if (!kfile_os_path(o, from) || !kfile_os_path(n, to)) return -1;
-    return rename(o, n) == 0 ? 0 : -1;
-}
