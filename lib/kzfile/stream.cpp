@@ -56,7 +56,7 @@ KZFILE *kzopen(const char *path, const char *mode)
     if (!strpbrk(plain, "rwa")) return nullptr;
     /* Only reading falls back to the partner: a write or append under another name than the one
      * asked for would leave the asked-for file untouched and stale. */
-    int reading = plain[0] == 'r' && !strchr(plain, '+');
+    int reading = strchr(plain, 'r') && !strpbrk(plain, "wa+");
     /* The standard stream behind a gzip stream is always binary. */
     char binplain[24];
     snprintf(binplain, sizeof binplain, "%s%s", plain, strchr(plain, 'b') ? "" : "b");
