@@ -101,6 +101,8 @@ TEST(ListFile, RoundTripKeepsEveryEntryAndTheSortState)
         ASSERT_EQ(filelist_read_from_file(&back, (dir / c.read).c_str()), 0) << c.read;
         expect_same(fl, back, c.read);
         EXPECT_EQ(back.sorted, FILELIST_BY_NAME);
+        // The saved sort state lets the lookup search the loaded list by name at once.
+        for (uint64_t i = 0; i < fl.n; i++) EXPECT_EQ(flentry_index(&back, &fl.entry[i]), (int32_t)i) << c.read;
 
         // A loaded list is an ordinary one: it grows, sorts and is released like any other.
         for (int i = 0; i < 600; i++) {
