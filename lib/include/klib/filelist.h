@@ -236,4 +236,24 @@ void filelist_add_dirs_only(FILELIST *fl, const char *path);
  * bytes are passed over. Not reentrant. */
 void filelist_fill_from_dirs(FILELIST *fl, const FILELIST *folders, const char *pattern);
 
+/* ---- List files ---- */
+
+/* Saves the list as its binary image (a gzip file when the name has a compressed extension or
+ * the partner rules say so, see kzopen); the list is not changed. The same list gives the same
+ * bytes on every build. 0 when the whole file was written and closed; -1 not opened, -2 header,
+ * -3 entries, -4 block (also a section of 2 GiB or more) not written whole, -5 closing failed. */
+int filelist_write_to_file(const FILELIST *fl, const char *path);
+/* Loads a list file (plain or gzip, with the partner fall-back of kzopen) into the list, whose
+ * storage, if any, is released first. 0 when a whole, consistent list was read: the list then
+ * owns a block like any other. -1 not opened, -2 header short or inconsistent, -3 entries short
+ * or invalid, -4 block short, followed by more bytes, or a name outside the name text, -5
+ * closing reported an error (a damaged gzip file). On failure the list has no storage. */
+int filelist_read_from_file(FILELIST *fl, const char *path);
+
+/* Blank-separated tokens (space and tab) of a line. From the position (an index into the line,
+ * kept by the caller, starting at 0): -1 with the next token copied into `token` (which must
+ * hold as many bytes as the line) and the position moved past the blanks that follow it; 0 at
+ * the end of the line (also for a position outside the line), token untouched. */
+int nexttoken(char *token, const char *line, int32_t *pos);
+
 #endif
