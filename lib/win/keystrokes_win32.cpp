@@ -132,7 +132,7 @@ void win_send_string(void *window, const char *text)
         if (c == 1) {
             /* A cut-off command ends the text rather than reading past its terminator. */
             if (!s[1] || !s[2]) break;
-            LPARAM at = (LPARAM)(((intptr_t)s[2] << 16) | ((intptr_t)s[1] & 0xFFFF));
+            LPARAM at = (LPARAM)((intptr_t)s[2] * 65536 | ((intptr_t)s[1] & 0xFFFF));
             post(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
             post(w, WM_NCHITTEST, 0, at);
             post(w, WM_LBUTTONUP, 0, at);
