@@ -231,9 +231,10 @@ int win_html_link_to_clipboard(const char *url, const char *text)
     }
     UINT format = RegisterClipboardFormatA("HTML Format");
     EmptyClipboard();
-    if (!SetClipboardData(format, block)) klm_mem_free(&block, label);
+    bool accepted = format && SetClipboardData(format, block);
+    if (!accepted) klm_mem_free(&block, label);
     CloseClipboard();
-    return 0;
+    return accepted ? 0 : -2;
 }
 
 int win_filename_to_html_share(char *result, const char *path, const char *share)

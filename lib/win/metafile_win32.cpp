@@ -2,9 +2,8 @@
  * another drawing context, and printing centred on a page. */
 #include "klib/kfile.h"
 #include "klib/mem.h"
-#include "klib/string.h"
 #include "klib/win.h"
-#include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 
 #include <windows.h>
 
@@ -72,12 +71,9 @@ void *win_emf_close_created_metafile(void *context)
 
 void *win_emf_from_file(const char *path)
 {
-    if (utf8_is_ascii(path)) return GetEnhMetaFileA(path);
-    wchar16 *w = kfile_wide_alloc(path);
-    if (!w) return nullptr;
-    HENHMETAFILE emf = GetEnhMetaFileW((const wchar_t *)w);
-    klm_mem_free(&w, "win_emf_from_file");
-    return emf;
+    wchar16 w[KFILE_PATHMAX];
+    if (kplat_utf16_path(w, path, KFILE_PATHMAX) < 0) return nullptr;
+    return GetEnhMetaFileW((const wchar_t *)w);
 }
 
 void *win_emf_from_metafile(const char *path)

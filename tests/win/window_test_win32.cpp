@@ -71,9 +71,10 @@ intptr_t refuses_creation(void *window, uint32_t message, uintptr_t wparam, intp
     return DefWindowProcW((HWND)window, message, wparam, lparam);
 }
 
-std::string title(int i)
+// Titles differ between tests: they may run at the same time, and searches see every window.
+std::string title(const char *tag, int i)
 {
-    return "klib test window " + std::to_string(i) + " \xc3\xa9";
+    return std::string("klib ") + tag + " window " + std::to_string(i) + " \xc3\xa9";
 }
 
 } // namespace
@@ -84,7 +85,7 @@ TEST(Windows, FourWindowsAreCreatedFoundAndDestroyed)
     void *w[4];
     for (int round = 0; round < 2; round++) {
         for (int i = 0; i < 4; i++) {
-            w[i] = win_create(title(i).c_str(), 10 * i, 10 * i, -1, -1, i % 2, nullptr);
+            w[i] = win_create(title("test", i).c_str(), 10 * i, 10 * i, -1, -1, i % 2, nullptr);
             ASSERT_NE(w[i], nullptr);
             EXPECT_EQ(win_still_open(w[i]), 1);
         }
@@ -119,7 +120,10 @@ TEST(Windows, AWindowThatCannotBeMadeGivesNullAtOnce)
     EXPECT_LT(GetTickCount() - t0, 5000u);
     // Its record is free: four more fit.
     void *w[4];
-    for (int i = 0; i < 4; i++) ASSERT_NE(w[i] = win_create(title(i).c_str(), 0, 0, 100, 100, 0, nullptr), nullptr);
+    for (int i = 0; i < 4; i++) {
+        w[i] = win_create(title("refused", i).c_str(), 0, 0, 100, 100, 0, nullptr);
+        ASSERT_NE(w[i], nullptr);
+    }
     for (int i = 0; i < 4; i++) win_destroy(w[i]);
 }
 
@@ -307,7 +311,7 @@ TEST(WindowsChild, Scenario)
     if (!s) GTEST_SKIP() << "runs as the child of the tests that end the program";
     std::string scenario = s;
     if (scenario == "fifth") {
-        for (int i = 0; i < 5; i++) win_create(title(i).c_str(), 0, 0, 100, 100, 0, nullptr);
+        for (int i = 0; i < 5; i++) win_create(title("fifth", i).c_str(), 0, 0, 100, 100, 0, nullptr);
     } else if (scenario == "nothread") {
         win_create_fail_thread = 1;
         win_create("klib no thread", 0, 0, 100, 100, 0, nullptr);

@@ -114,8 +114,8 @@ int win_text_file_to_clipboard_ex(const char *path, FILE *messages, int plain);
 /* win_text_file_to_clipboard_ex with plain 0. */
 int win_text_file_to_clipboard(const char *path, FILE *messages);
 /* Puts one link (target url, shown text; both escaped for HTML) on the clipboard in
- * "HTML Format". 0, or -1 the clipboard cannot be opened (or a text is over 500 MB). Out of
- * memory ends the program (10). */
+ * "HTML Format". 0, or -1 the clipboard cannot be opened (or a text is over 500 MB), -2 the
+ * block was not accepted. Out of memory ends the program (10). */
 int win_html_link_to_clipboard(const char *url, const char *text);
 /* Bytes of a link target from win_filename_to_html: room for a 511-byte share and 511 bytes of
  * path, every byte of it escaped. */
@@ -124,9 +124,9 @@ int win_html_link_to_clipboard(const char *url, const char *text);
  * byte outside ASCII letters, digits and ",-./=\_" as %XX, behind "file:///\\server\share" when
  * its drive is a mapped share. Returns the length; a path of 512 bytes or more gives "" and 0. */
 int win_filename_to_html(char *result, const char *path);
-/* Opens the clipboard and returns a handle to its text (UTF-8; the Unicode form is preferred) or
- * null ("Error opening clipboard.\n" when it cannot be opened, null also when it holds no text).
- * The clipboard stays open; lock the handle to read, never free it, then win_clipboard_close. */
+/* Opens the clipboard and returns a handle to its text (UTF-8; the Unicode form is preferred), or
+ * null when it holds none. The clipboard stays open: lock the handle to read, never free it, then
+ * call win_clipboard_close. When it cannot be opened: "Error opening clipboard.\n" and null. */
 void *win_clipboard_to_buf(FILE *messages);
 /* Closes the clipboard (and releases what win_clipboard_to_buf made); non-zero on success. */
 int win_clipboard_close(void);
