@@ -276,4 +276,148 @@ int win_most_recent_in_path(char *fullname, const char *pattern);
 
 /* ==== end: System information ==== */
 
+/* ==== Clipboard, metafiles, windows and keystrokes ==== */
+
+#include <stdio.h>
+
+/* A window procedure: (window, message, wparam, lparam) -> result, the platform's WNDPROC with
+ * C types (window handles, drawing contexts, metafiles and clipboard blocks are void *). */
+typedef intptr_t (*WIN_WINPROC)(void *window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+
+/* Reads a password from the terminal (the console on Windows, the controlling terminal on POSIX)
+ * without echoing it: each typed character shows as a few stars. A null prompt prints
+ * "Enter password:  ", an empty one nothing. buffer must hold 62 bytes (61 characters are kept).
+ * Returns the length, or 0 when cancelled (Esc, Ctrl-C, end of input, no terminal); on cancel
+ * the typed characters are wiped from buffer. Nothing typed is echoed or logged. */
+int win_get_password(char *buffer, const char *prompt);
+
+#if defined(_WIN32)
+/* Everything below exists in the Windows build only: the POSIX build has no clipboard, metafiles
+ * or windows, and does not declare or build these. */
+
+/* -- Clipboard. Messages go to `messages` (null: none). Text is UTF-8. */
+
+/* Puts a copy of text on the clipboard (as text and as Unicode text). 0, or -1 no memory, -2 the
+ * clipboard cannot be opened, -3 the data was not accepted. */
+int win_buf_to_clipboard(const char *text, FILE *messages);
+/* Puts the file's content on the clipboard as win_buf_to_clipboard does; with plain set, carriage
+ * returns are dropped and tabs become spaces. 0, or -1 cannot open, -2 no memory or the file is
+ * 2 GiB or larger, -3 a short read, -4 the clipboard cannot be opened, -5 not accepted. */
+int win_text_file_to_clipboard_ex(const char *path, FILE *messages, int plain);
+/* win_text_file_to_clipboard_ex with plain 0. */
+int win_text_file_to_clipboard(const char *path, FILE *messages);
+/* Puts one link (target url, shown text; both escaped for HTML) on the clipboard in
+ * "HTML Format". 0, or -1 the clipboard cannot be opened (or a text is over 500 MB), -2 the
+ * block was not accepted. Out of memory ends the program (10). */
+int win_html_link_to_clipboard(const char *url, const char *text);
+/* Bytes of a link target from win_filename_to_html: room for a 511-byte share and 511 bytes of
+ * path, every byte of it escaped. */
+#define WIN_HTMLNAME_MAX 2048
+/* A link target for the file into result (WIN_HTMLNAME_MAX bytes): the absolute path with every
+ * byte outside ASCII letters, digits and ",-./=\_" as %XX, behind "file:///\\server\share" when
+ * its drive is a mapped share. Returns the length; a path of 512 bytes or more gives "" and 0. */
+int win_filename_to_html(char *result, const char *path);
+/* Opens the clipboard and returns a handle to its text (UTF-8; the Unicode form is preferred), or
+ * null when it holds none. The clipboard stays open: lock the handle to read, never free it, then
+ * call win_clipboard_close. When it cannot be opened: "Error opening clipboard.\n" and null. */
+void *win_clipboard_to_buf(FILE *messages);
+/* Closes the clipboard (and releases what win_clipboard_to_buf made); non-zero on success. */
+int win_clipboard_close(void);
+/* Whether the clipboard holds text, or a bitmap: 1 or 0. */
+int win_clipboard_has_text(void);
+int win_clipboard_has_bitmap(void);
+
+/* -- Enhanced metafiles. Frames are in hundredths of a millimetre; sizes and positions here in
+ * inches. */
+
+/* Opens the clipboard (the desktop as owner, or none with owner_desktop 0) and returns its
+ * metafile or null; the clipboard stays open (win_emf_clipboard_close or win_emf_close). */
+void *win_emf_clipboard(void);
+void *win_emf_clipboard_ex(int owner_desktop);
+/* Closes the clipboard; non-zero on success. */
+int win_emf_clipboard_close(void);
+/* Starts recording a metafile in memory with frame 0,0,width,height inches (a negative width:
+ * no frame); returns the recording drawing context or null. */
+void *win_emf_create(double width, double height);
+/* Ends the recording; returns the metafile or null. */
+void *win_emf_close_created_metafile(void *context);
+/* Loads a metafile file; null on failure. */
+void *win_emf_from_file(const char *path);
+/* Converts a file of the older metafile format into an enhanced metafile; null on failure.
+ * Out of memory ends the program (10). */
+void *win_emf_from_metafile(const char *path);
+/* Writes the metafile's bytes to a new file: 0, or -1 cannot create, -2 no memory, -3 a short
+ * write (the file is closed on every path). */
+int win_emf_write_to_file(void *metafile, const char *path);
+/* Writes the metafile's bytes to the stream: 0, or -1 no memory, -2 a short write. */
+int win_emf_write(void *metafile, FILE *stream);
+/* from_clipboard 0: deletes the metafile; otherwise only closes the clipboard that owns it.
+ * Returns the platform's success flag. */
+int win_emf_close(void *metafile, int from_clipboard);
+/* The printer that win_emf_from_metafile takes as reference device ("VistrelNT" at start; null or
+ * "" for none; a missing printer counts as none). The name is copied (at most 255 characters). */
+void win_emf_set_reference_printer(const char *printer);
+/* Prints the metafile centred on one page of `printer` (into output_file when not null) and
+ * gives its bounding box in points; prints the page and picture sizes on standard output.
+ * 0, or -1 no drawing context for the printer, -2 the metafile cannot be read or printed. */
+int win_emf_write_prn(void *metafile, const char *printer, const char *output_file,
+                      int32_t *left, int32_t *top, int32_t *right, int32_t *bottom);
+/* Plays the metafile into the context with its top-left x, y inches from the origin (below -900:
+ * centred on that axis), scaled by scale. 0, or -1 null context or unreadable metafile. */
+int win_emf_into_emf(void *context, void *metafile, double x, double y, double scale);
+
+/* -- Finding windows and posting input. */
+
+/* The first top-level window whose title matches the pattern (*, ?, case ignored); null if none. */
+void *win_find_window(const char *pattern);
+/* Runs the command through the command interpreter, then looks for a window matching the
+ * pattern up to `tries` times, sleeping `wait` seconds after each miss and once after the find;
+ * from the third miss on writes "Could not find window '%s'.\n" to messages. The window or null. */
+void *win_start_app_get_win(const char *command, const char *pattern, double wait, int tries,
+                            FILE *messages);
+/* The calling thread's active window. */
+void *win_activewin(void);
+/* Posts a left click at (1, 1) to the first child, whose text begins with button_prefix, of the
+ * first top-level window whose title begins with window_prefix: 0, -1 no window, -2 no child. */
+int win_click_button(const char *window_prefix, const char *button_prefix);
+/* Posts the text as characters; bytes 1,x,y post a click at (x,y), bytes 2,id a command id. */
+void win_send_string(void *window, const char *text);
+/* Posts each character as key down, character, key up; a character without a key ends the
+ * program (10). */
+void win_send_keystrokes(void *window, const char *text);
+/* Posts key down, the character (when >= 0) and key up; the last post's success flag. */
+int win_send_key(void *window, int key_code, int character, intptr_t key_data);
+/* Post the close message, or any message; the post's success flag. */
+int win_send_close(void *window);
+int win_send_message(void *window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+
+/* -- Own windows: up to 4 at a time, each served by its own thread. */
+
+/* Creates a window (title at most 511 characters; negative sizes become 640 by 480) whose thread
+ * runs procedure (null: win_defcallback) and returns it, or null when it could not be made in
+ * 10 s. A fifth window ends the program (10), a thread that cannot start (11). */
+void *win_create(const char *title, int32_t x, int32_t y, int32_t width, int32_t height,
+                 int scroll_bars, WIN_WINPROC procedure);
+/* Ends the window's thread on destroy or Esc; otherwise the default handling. */
+intptr_t win_defcallback(void *window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+/* 1 while the window's thread runs, else 0. */
+int win_still_open(void *window);
+/* The platform's update and bring-to-foreground; their success flags. */
+int win_update(void *window);
+int win_set_foreground(void *window);
+/* Destroys the window and ends its thread; waits at most 5 s for the thread. Non-zero when the
+ * window was destroyed. */
+int win_destroy(void *window);
+
+/* -- Text in a drawing context (UTF-8). */
+
+/* Draws the text at (x, y); the platform's success flag. */
+int win_textout_utf8(void *context, int32_t x, int32_t y, const char *text);
+/* The text's size in logical units; the platform's success flag. */
+int win_gettextextentpoint_utf8(void *context, const char *text, int32_t *width, int32_t *height);
+
+#endif /* _WIN32 */
+
+/* ==== end: Clipboard, metafiles, windows and keystrokes ==== */
+
 #endif
