@@ -110,7 +110,11 @@ TEST(TwinliftCommand, MergesIdenticalPairsAndCleansUp)
                          {"gone/deeper/e.dll", "e"}};
     struct { std::vector<std::string> args; } cases[] = {
         {{"x64", "x32"}},
+#ifdef _WIN32
         {{"x64/", "x32\\", "extra"}},
+#else
+        {{"x64/", "x32//", "extra"}},
+#endif
         {{"./x64", "x32/"}},
     };
     for (const auto &c : cases) {
@@ -161,34 +165,28 @@ TEST(TwinliftCommand, ExistingDestinationStopsTheRun)
     EXPECT_EQ(ktest::read_file(d / ("x64/" + odd)), "mine");
 }
 
-/* A destination beside its in-progress marker is what a run cut short after placing it leaves
- * behind: the redundant tree copies go, and the run carries on. Without the marker the same bytes
- * are the user's own file, and the run stops there. */
-TEST(TwinliftCommand, MarkedDestinationFinishesTheMove)
+/* A run cut short leaves its record of the batch under way: the rerun finishes those moves (the
+ * copies still in the trees go) and carries on. A destination with the same bytes that no run
+ * recorded is the user's own file, and the run stops there. */
+TEST(TwinliftCommand, RecordedDestinationFinishesTheMove)
 {
-    const std::string mark = ".twinlift-moving";
     ktest::TempDir d("finish");
-    write_tree(d / "x64", {{"a.dll", "A"}, {"lone.dll", "L"}, {"sub/b.dll", "B"}, {"w.dll", "W"}});
-    write_tree(d / "x32", {{"a.dll", "A"}, {"sub/b.dll", "B"}, {"w.dll", "W"}});
-    ktest::write_file(d / "a.dll", "A");          /* placed; neither copy deleted yet */
-    ktest::write_file(d / ("a.dll" + mark), "");
-    ktest::write_file(d / "lone.dll", "L");       /* placed; the second copy already deleted */
-    ktest::write_file(d / ("lone.dll" + mark), "");
-    ktest::write_file(d / "w.dll", "W");          /* the same bytes, but no marker: stop */
-    ktest::RunResult r = lift(d.path(), {"x64", "x32"});
+    write_tree(d / "x64", {{"a.dll", "A"}, {"b.dll", "B"}, {"sub/c.dll", "C"}, {"w.dll", "W"}});
+    write_tree(d / "x32", {{"a.dll", "A"}, {"b.dll", "B"}, {"sub/c.dll", "C"}});
+    /* Killed after the second copy of b.dll is deleted: a.dll is done, b.dll is half done and
+     * sub\c.dll is placed with both copies still there. */
+    ktest::RunResult r = lift(d.path(), {"x64", "x32"}, {"TWINLIFT_FAULT=5:abort:2"}, TWINLIFT_FAULTS_EXE);
+    ASSERT_EQ(r.status, 86) << r.out;
+    EXPECT_FALSE(ktest::exists(d / "x32/b.dll"));
+    EXPECT_TRUE(ktest::exists(d / "x64/b.dll"));
+    EXPECT_TRUE(ktest::exists(d / "x32/sub/c.dll"));
+    ktest::write_file(d / "w.dll", "W");
+    r = lift(d.path(), {"x64", "x32"});
     EXPECT_EQ(r.status, 20);
-    EXPECT_EQ(r.out, header("x64", "x32", 4, 3) + "Yikes!  w.dll already exists!\n");
-    EXPECT_FALSE(ktest::exists(d / "x64/a.dll"));
-    EXPECT_FALSE(ktest::exists(d / "x32/a.dll"));
-    EXPECT_FALSE(ktest::exists(d / "x64/lone.dll"));
-    EXPECT_FALSE(ktest::exists(d / ("a.dll" + mark)));
-    EXPECT_FALSE(ktest::exists(d / ("lone.dll" + mark)));
-    EXPECT_EQ(ktest::read_file(d / "a.dll"), "A");
-    EXPECT_EQ(ktest::read_file(d / "lone.dll"), "L");
-    EXPECT_EQ(ktest::read_file(d / "sub/b.dll"), "B");
-    EXPECT_EQ(ktest::read_file(d / "x64/w.dll"), "W");
-    EXPECT_EQ(ktest::read_file(d / "x32/w.dll"), "W");
-    EXPECT_EQ(ktest::read_file(d / "w.dll"), "W");
+    EXPECT_EQ(r.out, header("x64", "x32", 1, 0) + "Yikes!  w.dll already exists!\n");
+    EXPECT_EQ(snapshot(d.path()), (Files{{"a.dll", "A"}, {"b.dll", "B"}, {"sub", "<dir>"}, {"sub/c.dll", "C"},
+                                         {"w.dll", "W"}, {"x64", "<dir>"}, {"x64/w.dll", "W"}, {"x64/sub", "<dir>"},
+                                         {"x32", "<dir>"}, {"x32/sub", "<dir>"}}));
 }
 
 TEST(TwinliftCommand, ProgressMarks)
@@ -354,6 +352,16 @@ struct Scenario {
                 }
             }
         }
+        if (!done) return;
+        /* No litter: beside the trees, only the destinations and their folders. */
+        for (const auto &f : snapshot(dir)) {
+            const std::string &name = f.first;
+            if (name.compare(0, 3, "x64") == 0 || name.compare(0, 3, "x32") == 0) continue;
+            bool known = f.second == "<dir>" ? false : pair(name);
+            for (const auto &g : x64)
+                known = known || (f.second == "<dir>" && pair(g.first) && g.first.compare(0, name.size() + 1, name + "/") == 0);
+            EXPECT_TRUE(known) << "left behind: " << name;
+        }
     }
 };
 
@@ -402,7 +410,7 @@ TEST(TwinliftSafety, FailureOrDeathAfterEveryStepOfAMove)
             write_scenario(d.path(), s);
             ktest::RunResult r = lift(d.path(), {"x64", "x32"}, {"TWINLIFT_FAULT=" + fault}, TWINLIFT_FAULTS_EXE);
             bool abort = std::string(action) == "abort";
-            EXPECT_EQ(r.status, abort ? 86 : 0) << r.out;
+            EXPECT_EQ(r.status, abort ? 86 : 40) << r.out;
             s.check(d.path(), false);
             if (!abort && step <= 4) {
                 EXPECT_NE(r.out.find("; both copies stay.\n"), std::string::npos) << r.out;
@@ -468,7 +476,7 @@ TEST(TwinliftSafety, FullDiskDuringTheCopy)
     Files dest = snapshot(d / "dest");
     umount2((d / "dest").c_str(), MNT_DETACH);
 
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 40);
     EXPECT_NE(r.out.find("Cannot move " + a + "\\big.bin to big.bin; both copies stay.\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n2 duplicate files, 0 differing files\n"), std::string::npos) << r.out;
     EXPECT_EQ(dest, (Files{{"small.txt", small}}));
