@@ -32,7 +32,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <chrono>
 #include <new>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,7 @@ static void say(const char *fmt, ...)
 
 /* The steps of one move, in order. */
 enum {
+    STEP_SCANNED = 0,   /* both trees are listed (move 1) */
     STEP_PREPDIR = 1,   /* the destination's folders exist */
     STEP_TEMP,          /* a fresh temporary file in the destination's folder */
     STEP_COPY,          /* the first copy's bytes are in the temporary file, size checked */
@@ -93,9 +96,11 @@ enum {
 };
 
 #ifdef TWINLIFT_FAULTS
-/* TWINLIFT_FAULT="<step>:<fail|abort>[:<move>]": after that step of that move (counted from 1,
- * default 1) the step is reported as failed, or the process ends at once (status 86, nothing
- * flushed, like a kill). TWINLIFT_FAULT="oom:<n>": the n-th allocation of the command fails. */
+/* TWINLIFT_FAULT="<step>:<fail|abort|pause>[:<move>]": after that step of that move (counted from
+ * 1, default 1) the step is reported as failed, or the process ends at once (status 86, nothing
+ * flushed, like a kill), or it creates the file TWINLIFT_PAUSE names and waits until that file is
+ * gone (so a test can change the trees at that moment). TWINLIFT_FAULT="oom:<n>": the n-th
+ * allocation of the command fails. */
 static int fault_after(int step, int move)
 {
     const char *spec = getenv("TWINLIFT_FAULT");
@@ -104,6 +109,15 @@ static int fault_after(int step, int move)
     if (!spec || sscanf(spec, "%d:%7[a-z]:%d", &k, action, &m) < 2) return 0;
     if (k != step || m != move) return 0;
     if (strcmp(action, "abort") == 0) _Exit(86);
+    const char *pause = getenv("TWINLIFT_PAUSE");
+    if (strcmp(action, "pause") == 0 && pause) {
+        FILE *f = fopen(pause, "wb");
+        if (f) fclose(f);
+        while ((f = fopen(pause, "rb")) != nullptr) {
+            fclose(f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     return strcmp(action, "fail") == 0;
 }
 
@@ -128,6 +142,19 @@ void operator delete(void *p) noexcept { free(p); }
 void operator delete(void *p, size_t) noexcept { free(p); }
 #else
 static inline int fault_after(int, int) { return 0; }
+#endif
+
+/* ---- Durability ---- */
+
+#ifdef TWINLIFT_NO_SYNC
+/* A benchmark-only build: the same moves without waiting for stable storage, to price that wait. */
+static bool sync_file(TLHANDLE) { return true; }
+static bool sync_file_now(TLHANDLE) { return true; }
+static bool sync_volume(TLHANDLE) { return true; }
+#else
+static bool sync_file(TLHANDLE f) { return tl_sync_file(f); }
+static bool sync_file_now(TLHANDLE f) { return tl_sync_file_now(f); }
+static bool sync_volume(TLHANDLE h) { return tl_sync_volume(h); }
 #endif
 
 /* ---- Folder walks ---- */
@@ -363,6 +390,14 @@ static void put_move(std::string *out, const Move &m)
     }
 }
 
+/* FNV-1a: tells a record written whole from one cut short by a power failure. */
+static uint64_t checksum(const std::string &bytes)
+{
+    uint64_t h = 14695981039346656037u;
+    for (char c : bytes) h = (h ^ (unsigned char)c) * 1099511628211u;
+    return h;
+}
+
 /* Rewrites the record: the trees, the carried moves and the batch, made durable. The new content
  * goes over the old before the file is cut to it; the count in the header says how many moves
  * follow, so a run killed in between leaves no half-old move behind. */
@@ -382,10 +417,13 @@ static bool record_write(const Tree &a, const Tree &b, const std::vector<Move> &
         put64(&out, t->id.index);
     }
     put32(&out, (uint32_t)(carry.size() + batch.size()));
-    for (const Move &m : carry) put_move(&out, m);
-    for (const Move &m : batch) put_move(&out, m);
+    std::string body;
+    for (const Move &m : carry) put_move(&body, m);
+    for (const Move &m : batch) put_move(&body, m);
+    put64(&out, checksum(body));
+    out += body;
     return tl_write_at(record, out.data(), out.size(), 0) && tl_truncate(record, out.size()) &&
-           tl_sync_file_now(record) && (!fresh || tl_sync_volume(work));
+           sync_file_now(record) && (!fresh || sync_volume(work));
 }
 
 /* Ends the record: removed when nothing is left to finish, else cut to the unfinished moves. */
@@ -402,10 +440,11 @@ static void record_end(const Tree &a, const Tree &b)
     }
 }
 
-/* The record's moves; false when the file is not a record of this command. */
+/* The record's moves; false when the file is not a record of this command. A record whose
+ * rewrite a power failure cut short gives no moves: its batch had placed nothing yet. */
 static bool record_parse(const std::string &in, uint64_t ids[4], std::vector<Move> *moves)
 {
-    size_t head = sizeof RECORD_MAGIC + 36;
+    size_t head = sizeof RECORD_MAGIC + 44;
     if (in.size() < head) {
         /* Cut short while being created: what there is must be the start of the header. */
         size_t n = std::min(in.size(), sizeof RECORD_MAGIC);
@@ -417,20 +456,23 @@ static bool record_parse(const std::string &in, uint64_t ids[4], std::vector<Mov
     for (int i = 0; i < 4; i++) ids[i] = get_le(in, sizeof RECORD_MAGIC + 8 * (size_t)i, 8);
     uint64_t count = get_le(in, sizeof RECORD_MAGIC + 32, 4);
     size_t at = head;
+    std::vector<Move> found;
     for (uint64_t k = 0; k < count; k++) {
         Move m;
         std::string *fields[3] = {&m.dest, &m.second, &m.temp};
         for (std::string *field : fields) {
-            if (in.size() - at < 4) return false;
+            if (in.size() - at < 4) return true;
             uint64_t n = get_le(in, at, 4);
-            if (in.size() - at - 4 < n) return false;
+            if (in.size() - at - 4 < n) return true;
             field->assign(in, at + 4, (size_t)n);
             at += 4 + (size_t)n;
         }
         size_t cut = m.dest.rfind('\\');
         m.base = cut == std::string::npos ? 0 : (uint32_t)cut + 1;
-        moves->push_back(std::move(m));
+        found.push_back(std::move(m));
     }
+    /* Beyond `at` may lie the tail of a longer earlier record, not yet cut off. */
+    if (get_le(in, sizeof RECORD_MAGIC + 36, 8) == checksum(in.substr(head, at - head))) *moves = std::move(found);
     return true;
 }
 
@@ -522,7 +564,7 @@ static void flush(Tree *a, Tree *b, std::vector<Move> *batch)
             ok = m.whole ? tl_write_at(m.tempfile, m.bytes.data(), (size_t)m.st1.size, 0)
                          : tl_copy(m.tempfile, m.file1, m.st1.size, &bufa);
             TLSTAT st;
-            ok = ok && tl_stat(m.tempfile, &st) && st.size == m.st1.size && tl_sync_file(m.tempfile);
+            ok = ok && tl_stat(m.tempfile, &st) && st.size == m.st1.size && sync_file(m.tempfile);
             if (fault_after(STEP_COPY, m.number)) ok = false;
             TLSTAT dst;
             if (ok && tl_stat(dir, &dst)) {
@@ -546,7 +588,7 @@ static void flush(Tree *a, Tree *b, std::vector<Move> *batch)
         }
     }
     bool durable = true;
-    for (TLHANDLE v : volumes) durable = tl_sync_volume(v) && durable;
+    for (TLHANDLE v : volumes) durable = sync_volume(v) && durable;
     for (Move &m : *batch) {
         if (m.tempfile == TL_NONE) continue;
         TLHANDLE dir = TL_NONE;
@@ -566,7 +608,7 @@ static void flush(Tree *a, Tree *b, std::vector<Move> *batch)
         TLSTAT st;
         if (dir != TL_NONE && tl_stat_at(dir, base, &st) == 1) carry.push_back(m);
     }
-    for (TLHANDLE v : volumes) durable = tl_sync_volume(v) && durable;
+    for (TLHANDLE v : volumes) durable = sync_volume(v) && durable;
     for (TLHANDLE &v : volumes) tl_close(&v);
     for (Move &m : *batch) {
         if (!m.placed) continue;
@@ -647,12 +689,12 @@ static void recover(Tree *a, Tree *b)
         if (a->root != TL_NONE && b->root != TL_NONE && recover_copy(b, m.second, d, dst, &doomed))
             recover_copy(a, m.dest, d, dst, &doomed);
         if (volumes.empty()) volumes.push_back(tl_dup(dir));
-        tl_sync_file_now(d);
+        sync_file_now(d);
         tl_close(&d);
     }
     bool durable = true;
     for (TLHANDLE &v : volumes) {
-        durable = tl_sync_volume(v) && durable;
+        durable = sync_volume(v) && durable;
         tl_close(&v);
     }
     for (auto &x : doomed) {
@@ -769,6 +811,7 @@ static int twinlift(const char *arg1, const char *arg2)
 
     for (Tree *t : trees)
         if (t->root != TL_NONE) scan(t);
+    fault_after(STEP_SCANNED, 1);
     say("Total files in %s = %d.\n", arg2, (int)b.entries.size());
     say("Total files in %s = %d.\n", arg1, (int)a.entries.size());
 
