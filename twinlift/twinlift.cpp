@@ -232,7 +232,6 @@ struct Entry {
     uint32_t folder;
     uint32_t base;      /* where the last component starts in rel */
     int kind;
-    uint64_t size;
 };
 
 struct Tree {
@@ -309,7 +308,7 @@ static void scan(Tree *t)
                 }
                 e.kind = now.kind;  /* became a link or a file: an entry, never entered */
             }
-            t->entries.push_back({prefix + e.name, fi, (uint32_t)prefix.size(), e.kind, e.size});
+            t->entries.push_back({prefix + e.name, fi, (uint32_t)prefix.size(), e.kind});
         }
     }
     std::sort(t->entries.begin(), t->entries.end(),
@@ -846,17 +845,22 @@ static int twinlift(const char *arg1, const char *arg2)
             return EXIT_EXISTS;
         }
         if (!p) continue;
-        if (e.kind != TL_FILE || p->kind != TL_FILE || e.size != p->size) {
+        if (e.kind != TL_FILE || p->kind != TL_FILE) {
             differing++;
             continue;
         }
 
+        /* Sizes first: a pair of different sizes is never opened. */
         Move m;
         TLHANDLE f2 = TL_NONE;
         TLHANDLE d1 = tree_folder(&a, e.folder);
-        bool open1 = d1 != TL_NONE && tl_open_regular_at(d1, e.rel.c_str() + e.base, &m.file1, &m.st1);
+        bool open1 = d1 != TL_NONE && tl_stat_at(d1, e.rel.c_str() + e.base, &m.st1) == 1;
         TLHANDLE d2 = open1 ? tree_folder(&b, p->folder) : TL_NONE;
-        bool open2 = d2 != TL_NONE && tl_open_regular_at(d2, p->rel.c_str() + p->base, &f2, &m.st2);
+        bool open2 = d2 != TL_NONE && tl_stat_at(d2, p->rel.c_str() + p->base, &m.st2) == 1 && m.st1.size == m.st2.size;
+        d1 = open2 ? tree_folder(&a, e.folder) : TL_NONE;
+        open1 = d1 != TL_NONE && tl_open_regular_at(d1, e.rel.c_str() + e.base, &m.file1, &m.st1);
+        d2 = open1 ? tree_folder(&b, p->folder) : TL_NONE;
+        open2 = d2 != TL_NONE && tl_open_regular_at(d2, p->rel.c_str() + p->base, &f2, &m.st2);
         bool same = open1 && open2 && m.st1.size == m.st2.size && !tl_same_id(m.st1, m.st2) &&
                     same_bytes(m.file1, f2, m.st1.size);
         tl_close(&f2);

@@ -1,7 +1,8 @@
-/* The command's own platform layer: console output of UTF-8 text, UTF-8 arguments, and the file
- * operations of a merge, all relative to folder handles so that what was checked is what is acted
- * on. Implemented in platform_posix.cpp and platform_win32.cpp. Names given to the `_at` calls are
- * single components (no separator); paths are UTF-8. */
+/* The command's file operations: console output of UTF-8 text, UTF-8 arguments, and the steps of
+ * a merge, all relative to folder handles so that what was checked is what is acted on. Built on
+ * the library's platform layer (platform.cpp); what that layer does not offer is in
+ * platform_posix.cpp and platform_win32.cpp. Names given to the `_at` calls are single components
+ * (no separator); paths are UTF-8. */
 #ifndef TWINLIFT_INTERNAL_H
 #define TWINLIFT_INTERNAL_H
 
@@ -20,16 +21,20 @@ std::vector<std::string> tl_arguments(int argc, char **argv);
 
 /* Text of the last failed call of this layer. */
 const char *tl_error(void);
+/* Keeps the cause of the system call that just failed for tl_error. */
+void tl_note_error(void);
 
 enum { TL_ABSENT = 0, TL_FILE, TL_DIR, TL_LINK, TL_OTHER };
 
 /* What a name or handle is: kind, identity (volume and index: which file this is, whatever name
- * reached it), size, change time (moves with any write or attribute change) and permission bits. */
+ * reached it), size, change time (moves with any write or attribute change), permission bits (or
+ * attributes) and whether it is read-only. */
 typedef struct TLSTAT {
     int kind;
     uint64_t volume, index, size;
     int64_t changed;
     uint32_t mode;
+    bool readonly;
 } TLSTAT;
 
 /* 1 when both name the same file or folder. */
@@ -59,7 +64,6 @@ void tl_close(TLHANDLE *h);
 struct TLENTRY {
     std::string name;
     int kind;
-    uint64_t size;      /* files only */
 };
 /* Every entry of the folder (not "." or ".."). false when it cannot be read. */
 bool tl_dir_list(TLHANDLE dir, std::vector<TLENTRY> *entries);
@@ -115,5 +119,11 @@ bool tl_folder_chain(const char *path, std::vector<TLSTAT> *chain);
 
 /* A number that differs between runs, for names no earlier run used. */
 uint64_t tl_run_nonce(void);
+
+/* Platform steps inside the calls above. */
+/* Stops others from writing to the open file while it is open (Windows); *f may be replaced. */
+void tl_deny_writes(TLHANDLE *f);
+/* Gives a fresh file its permission bits (POSIX). false on failure. */
+bool tl_set_mode(TLHANDLE f, uint32_t mode);
 
 #endif
