@@ -75,7 +75,14 @@ bool tl_set_mode(TLHANDLE f, uint32_t mode)
 {
     /* The umask does not apply: the moved file keeps the bits it had. Set-id bits are dropped, as
      * any copy by another owner would. */
-    return fchmod((int)f, (mode_t)(mode & 01777)) == 0 || fail();
+    static mode_t mask = (mode_t)-1;
+    if (mask == (mode_t)-1) {
+        mask = umask(0);
+        umask(mask);
+    }
+    mode_t want = (mode_t)(mode & 01777);
+    if (want == (0666 & ~mask)) return true;  /* what the creation gave it already */
+    return fchmod((int)f, want) == 0 || fail();
 }
 
 int64_t tl_read_at(TLHANDLE f, void *buf, size_t n, uint64_t offset)
