@@ -146,7 +146,7 @@ int tl_unlink_checked_at(TLHANDLE dir, const char *name, const TLSTAT &was)
 {
     TLSTAT now;
     int found = tl_stat_at(dir, name, &now);
-    if (found <= 0) return found;
+    if (found <= 0) return found == 0 ? 1 : -1;  /* already gone: nothing left to delete */
     if (!tl_unchanged(was, now)) return 0;
     if (kplat_remove_at(dir, name, 0) == 0) return 1;
     tl_note_error();

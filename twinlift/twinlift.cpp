@@ -26,6 +26,7 @@
 
 #include "twinlift_internal.h"
 
+#include <ctype.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -241,6 +242,7 @@ struct Tree {
     std::vector<Folder> folders;
     std::vector<Entry> entries;
     Walk walk;
+    uint32_t open_index = UINT32_MAX;  /* the folder the walk ends in, when known */
 };
 
 static int unfinished;  /* things named in a message that the run could not do */
@@ -254,6 +256,8 @@ static std::string full_path(const Tree &t, const std::string &rel)
  * it is gone, changed or became a link. */
 static TLHANDLE tree_folder(Tree *t, uint32_t index)
 {
+    if (index == t->open_index) return index ? t->walk.handles.back() : t->walk.root;
+    t->open_index = UINT32_MAX;
     std::vector<uint32_t> chain;
     for (uint32_t i = index; i != 0; i = t->folders[i].parent) chain.push_back(i);
     std::reverse(chain.begin(), chain.end());
@@ -264,7 +268,9 @@ static TLHANDLE tree_folder(Tree *t, uint32_t index)
         ids.push_back(t->folders[i].id);
     }
     TLHANDLE h = TL_NONE;
-    return walk_to(&t->walk, parts, &ids, false, &h) == 1 ? h : TL_NONE;
+    if (walk_to(&t->walk, parts, &ids, false, &h) != 1) return TL_NONE;
+    t->open_index = index;
+    return h;
 }
 
 /* Lists the tree through folder handles: every entry that is not a folder, named relative to the
@@ -324,6 +330,7 @@ static void remove_empty_folders(Tree *t)
         if (parent != TL_NONE) tl_dir_remove_at(parent, t->folders[i].name.c_str());
     }
     walk_close(&t->walk);
+    t->open_index = UINT32_MAX;
 }
 
 /* ---- The working folder ---- */
@@ -339,7 +346,17 @@ static std::string folder_part(const std::string &rel, size_t base)
 /* The destination's folder: 1 open; 0 missing; -1 blocked (a part is not a folder) or failed. */
 static int dest_folder(const std::string &folder, bool create, TLHANDLE *out)
 {
-    return walk_to(&dest, components(folder), nullptr, create, out);
+    /* Entries come in name order: most lookups ask for the folder the last one reached. */
+    static std::string last;
+    static bool known;
+    if (known && folder == last) {
+        *out = dest.handles.empty() ? dest.root : dest.handles.back();
+        return 1;
+    }
+    int r = walk_to(&dest, components(folder), nullptr, create, out);
+    known = r == 1;
+    if (known) last = folder;
+    return r;
 }
 
 /* ---- The run record ---- */
@@ -439,6 +456,28 @@ static void record_end(const Tree &a, const Tree &b)
     }
 }
 
+/* A name this command records: components below a folder, none empty, "." or "..". */
+static bool relative_name(const std::string &rel)
+{
+    if (rel.empty() || rel.find('/') != std::string::npos) return false;
+    for (const std::string &part : components(rel))
+        if (part == "." || part == "..") return false;
+    return rel.front() != '\\' && rel.back() != '\\' && rel.find("\\\\") == std::string::npos;
+}
+
+static const char TEMP_PREFIX[] = ".twinlift-";
+
+/* The name of a temporary file as this command makes them: only such a name is ever deleted on
+ * the record's word. */
+static bool temp_name(const std::string &name)
+{
+    const size_t n = sizeof TEMP_PREFIX - 1;
+    if (name.size() < n + 18 || name.compare(0, n, TEMP_PREFIX) != 0 || name[n + 16] != '-') return false;
+    for (size_t i = n; i < name.size(); i++)
+        if (i != n + 16 && !isxdigit((unsigned char)name[i])) return false;
+    return true;
+}
+
 /* The record's moves; false when the file is not a record of this command. A record whose
  * rewrite a power failure cut short gives no moves: its batch had placed nothing yet. */
 static bool record_parse(const std::string &in, uint64_t ids[4], std::vector<Move> *moves)
@@ -466,6 +505,7 @@ static bool record_parse(const std::string &in, uint64_t ids[4], std::vector<Mov
             field->assign(in, at + 4, (size_t)n);
             at += 4 + (size_t)n;
         }
+        if (!relative_name(m.dest) || !relative_name(m.second) || !temp_name(m.temp)) return true;
         size_t cut = m.dest.rfind('\\');
         m.base = cut == std::string::npos ? 0 : (uint32_t)cut + 1;
         found.push_back(std::move(m));
@@ -634,6 +674,7 @@ static int recover_copy(Tree *t, const std::string &rel, TLHANDLE d, const TLSTA
     std::string name = parts.back();
     parts.pop_back();
     TLHANDLE dir = TL_NONE;
+    t->open_index = UINT32_MAX;
     if (walk_to(&t->walk, parts, nullptr, false, &dir) != 1) return 1;  /* gone with its folder */
     TLHANDLE f;
     TLSTAT st;
@@ -681,7 +722,7 @@ static void recover(Tree *a, Tree *b)
     for (Move &m : moves) {
         TLHANDLE dir = TL_NONE;
         if (dest_folder(folder_part(m.dest, m.base), false, &dir) != 1) continue;
-        if (m.temp.find_first_of("\\/") == std::string::npos) tl_unlink_at(dir, m.temp.c_str());
+        tl_unlink_at(dir, m.temp.c_str());
         TLHANDLE d;
         TLSTAT dst;
         if (!tl_open_regular_at(dir, m.dest.c_str() + m.base, &d, &dst)) continue;
@@ -703,7 +744,9 @@ static void recover(Tree *a, Tree *b)
         std::string name = parts.back();
         parts.pop_back();
         TLHANDLE dir = TL_NONE;
-        int gone = durable && walk_to(&t->walk, parts, nullptr, false, &dir) == 1 ? tl_unlink_checked_at(dir, name.c_str(), x.second.second) : -1;
+        t->open_index = UINT32_MAX;
+        int gone = durable && walk_to(&t->walk, parts, nullptr, false, &dir) == 1
+                       ? tl_unlink_checked_at(dir, name.c_str(), x.second.second) : -1;
         if (gone == 1) continue;
         say("Cannot delete %s: %s\n", full_path(*t, rel).c_str(), durable ? tl_error() : "the destination is not durable");
         unfinished++;
@@ -712,6 +755,7 @@ static void recover(Tree *a, Tree *b)
     }
     walk_close(&a->walk);
     walk_close(&b->walk);
+    a->open_index = b->open_index = UINT32_MAX;
 }
 
 /* ---- Arguments ---- */
@@ -877,7 +921,7 @@ static int twinlift(const char *arg1, const char *arg2)
         m.folder2 = p->folder;
         m.number = ++moves;
         char temp[64];
-        snprintf(temp, sizeof temp, ".twinlift-%016llx-%d", (unsigned long long)nonce, ++temps_made);
+        snprintf(temp, sizeof temp, "%s%016llx-%d", TEMP_PREFIX, (unsigned long long)nonce, ++temps_made);
         m.temp = temp;
         if (m.st1.size <= KEEP_BYTES) {
             /* The comparison read it whole: the copy is written from those bytes. */

@@ -105,7 +105,8 @@ bool tl_sync_volume(TLHANDLE h);
 int tl_rename_new_at(TLHANDLE fromdir, const char *from, TLHANDLE f, TLHANDLE todir, const char *to);
 /* Deletes the file `name` inside `dir` only when it is still the file `was` (tl_unchanged), a
  * link never followed. On Windows a read-only file is deleted too, as the user asked for it. 1
- * deleted, 0 it is another file or has changed (left alone), -1 failure (tl_error says why). */
+ * deleted (or already gone), 0 it is another file or has changed (left alone), -1 failure
+ * (tl_error says why). */
 int tl_unlink_checked_at(TLHANDLE dir, const char *name, const TLSTAT &was);
 /* Deletes the file `name` inside `dir` when it is a regular file. 1 deleted or not there, -1
  * failure. */
