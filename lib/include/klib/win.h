@@ -83,4 +83,132 @@ char *win_lasterror(void);
 
 /* ==== end: Last system error ==== */
 
+/* ==== Processes and threads ==== */
+
+/* Programs are started as processes of their own, never through a command interpreter. A text of
+ * arguments is one Windows command line: on POSIX it is split into separate arguments by the same
+ * rules the Windows C run-time uses (blanks separate, double quotes group, backslashes escape a
+ * quote), so a line behaves alike on both builds. Command lines built here are limited to 511
+ * bytes; one that does not fit fails the launch, never a cut line. Show modes and priorities
+ * have no POSIX meaning and are ignored there; "detached" (no console) starts the child in a
+ * session of its own on POSIX. */
+
+/* The platform's process creation with UTF-8 texts: program (a path, or null to take the first
+ * token of the line), command_line, inherit_handles flag, creation_flags, working_folder (null or
+ * empty: ours), startup (a STARTUPINFOA record: window fields, start-up flags, show mode and the
+ * three standard handles are used) and process (a PROCESS_INFORMATION that receives the result).
+ * Non-zero when the process was created. No POSIX meaning: returns 0. */
+int win_createprocess_utf8(const char *program, const char *command_line, int inherit_handles,
+                           uint32_t creation_flags, const char *working_folder, void *startup,
+                           void *process);
+/* Starts the program (a path) with the arguments, detached from the console, show mode
+ * SW_SHOWDEFAULT; non-zero on success. Nothing is kept about the process. */
+int win_launch(const char *program, const char *arguments);
+/* As win_launch with the show mode and the priority level (0 idle, 2 high, 3 real-time, any other
+ * normal). */
+int win_launch_detail(const char *program, const char *arguments, int show_mode, int priority);
+
+/* The launch ring: the last 32 ring launches are remembered by slot (0-31); a slot is reused
+ * after 32 further launches, and what it held (process, thread and stream handles) is released
+ * then. A negative slot argument means the most recent ring launch. */
+
+/* Finds name with win_which and starts it ('"<found>" <arguments>'), detached from the console
+ * when asked, in working_folder (null or empty: ours), handles inherited when asked; records it
+ * in the ring. The new process id, or 0 when the program was not found (no slot is taken) or
+ * could not be started. */
+uint32_t process_launch(const char *name, const char *arguments, int inherit_handles, int detached,
+                        const char *working_folder, int show_mode);
+/* As process_launch; *slot receives the ring slot used, or -1 on failure. */
+uint32_t process_launch_ex(const char *name, const char *arguments, int inherit_handles,
+                           int detached, const char *working_folder, int show_mode,
+                           int32_t *slot);
+/* As process_launch_ex ('"<found>"', then a space and the arguments when there are any) with the
+ * standard streams sent to files: input_file read (it must exist), output_file and error_file
+ * created anew (emptied when they exist); each null or empty leaves that stream as ours. The same
+ * name for output and errors gives one file written by both. The child inherits these handles and
+ * no others. A redirection file that cannot be opened fails the launch. The files stay open in
+ * this process until process_close_handles for the slot (or the slot's reuse). `reserved` is not
+ * used. */
+uint32_t process_launch_ex_ii(const char *name, const char *arguments, int reserved, int detached,
+                              const char *working_folder, int show_mode, int32_t *slot,
+                              const char *input_file, const char *output_file,
+                              const char *error_file);
+/* As process_launch_ex_ii, the arguments given one by one (a list ended by a null pointer): each
+ * reaches the program as exactly one argument, whatever it holds. On Windows they are quoted into
+ * a command line of at most 32767 characters; a longer one fails the launch. */
+uint32_t process_launch_argv(const char *name, const char *const *args, int detached,
+                             const char *working_folder, int32_t *slot, const char *input_file,
+                             const char *output_file, const char *error_file);
+/* Whether the most recent ring launch has ended: 1 ended (also when nothing was launched yet or
+ * the query failed), 0 still running. *exit_code receives its exit code (259 while running;
+ * untouched when nothing was launched). POSIX: a process ended by a signal reports 128 + the
+ * signal number. */
+int process_done(uint32_t *exit_code);
+/* The same for a slot (taken modulo 32; negative: the most recent ring launch). */
+int process_done_ex(int32_t slot, uint32_t *exit_code);
+/* Waits at most `milliseconds` (negative: without limit) for the process of a slot to end: 1 it
+ * has ended (*exit_code, when given, receives its code), 0 it still runs, -1 nothing was launched
+ * in that slot or the wait failed. */
+int process_wait(int32_t slot, int32_t milliseconds, uint32_t *exit_code);
+/* Ends the process of a slot with exit code 10 (POSIX: SIGKILL). 0 on success, -1 nothing was
+ * launched, the query failed or the process no longer runs, -2 the termination failed. */
+int win_terminate_process(int32_t slot);
+/* The process handle of the most recent ring launch; null before the first. POSIX has no process
+ * handles: always null. */
+void *win_process_handle(void);
+/* Closes the standard-stream files recorded in the slot (0-31; others do nothing); the process
+ * itself stays recorded. */
+void process_close_handles(int32_t slot);
+
+/* Ends, with exit code 99, the process owning the first top-level window whose title contains
+ * the fragment (case ignored), passing over titles that contain "killproc" and this process's own
+ * windows; the process is opened with the right to terminate only. POSIX has no window titles:
+ * the first process of ours whose name (/proc/<pid>/comm, or the file name of its program)
+ * contains the fragment, with the same exclusions, gets SIGKILL. 0 on success, -1 none found, -2
+ * the termination failed, -3 the process could not be opened. The fragment is cut at 255 bytes. */
+int win_kill_by_name(const char *title_fragment);
+
+/* Restarts the running program from a private copy: a folder created exclusively in the temporary
+ * folder receives '<program name>_<USERNAME>.exe', which is started detached with the show mode
+ * and '"<copy>" "<this program>" <arguments>'. 1 when the copy was started (the caller should then
+ * end), 0 when it runs from such a copy already or the restart is impossible. POSIX can replace a
+ * running program's file, so there is nothing to do: always 0. */
+int win_relaunch(const char *arguments, int show_mode);
+
+/* Starts a thread running start(parameter) at once; its handle, or null on failure. Every handle
+ * is released by exactly one of win_thread_join or win_thread_close. */
+void *win_thread_create(uint32_t (*start)(void *), void *parameter);
+/* Waits for the thread to end and releases its handle; 1 with its result in *exit_code (when
+ * given), 0 when the wait failed (the handle is released all the same). */
+int win_thread_join(void *thread, uint32_t *exit_code);
+/* Releases the handle without waiting (the thread runs on); 1 on success. */
+int win_thread_close(void *thread);
+
+/* ==== end: Processes and threads ==== */
+
+/* ==== System information ==== */
+
+/* Sleeps the given milliseconds. */
+void win_sleep(uint32_t milliseconds);
+/* 1 when this process owns a top-level window other than the platform's auxiliary ones ("GDI+
+ * Window", "Default IME"), else 0. POSIX has no such windows: 0. */
+int win_has_own_window(void);
+/* The full name of the running program's file, in a buffer that the next call overwrites; also
+ * copied to dst (KFILE_PATHMAX bytes) when given, which is then returned. "" when it cannot be
+ * read or does not fit 511 bytes. */
+char *win_full_exe_name(char *dst);
+/* Finds a program as the command interpreter would and puts the name found into fullname
+ * (KFILE_PATHMAX bytes; a candidate that does not fit is passed over). 0 not found, else where:
+ * in the working folder 2 name.com, 3 name.exe, 4 name.bat, 1 the name itself; in a folder of
+ * PATH (';'-separated) 5, 6, 7 and 8 likewise. The extensions are tried only when the name does
+ * not already end in ".com", ".exe" or ".bat"; surrounding quotes are removed. POSIX: a name with
+ * a separator is taken as it is (1), else the folders of PATH (':'-separated) are searched (8);
+ * only executable regular files count, and the working folder is never searched implicitly. */
+int win_which(char *fullname, const char *name);
+/* The newest file matching the pattern ('*' and '?') in the folders of PATH: 1 with its full name
+ * in fullname (KFILE_PATHMAX bytes), else 0 with fullname empty. */
+int win_most_recent_in_path(char *fullname, const char *pattern);
+
+/* ==== end: System information ==== */
+
 #endif
