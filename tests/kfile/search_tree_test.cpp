@@ -43,13 +43,6 @@ void set_readonly(const std::string &path)
                     fs::perm_options::remove);
 }
 
-// Restores the working folder; declared after the TempDir, so that it runs first (Windows
-// cannot remove the working folder).
-struct KeepCwd {
-    fs::path saved = fs::current_path();
-    ~KeepCwd() { fs::current_path(saved); }
-};
-
 } // namespace
 
 TEST(Search, TreeContentsAndAttributes)
@@ -105,7 +98,7 @@ TEST(Search, NoMatchMissingFolderAndNoFolderPart)
 {
     ktest::TempDir t;
     ktest::write_file(t / "abc.txt", "x");
-    KeepCwd keep;
+    ktest::KeepCwd keep;
     ktest::write_file(t / "abd.txt", "x");
 
     KFILE f;
