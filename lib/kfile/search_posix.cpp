@@ -104,7 +104,8 @@ int kfile_findfirst(const char *pattern, KFILE *f)
     if (!kfile_os_path(os, f->dir[0] ? f->dir : ".")) return 0;
     DIR *d = opendir(os);
     if (!d) return 0;
-    strcpy(state(f)->spec, spec);
+    /* As the Windows search: "*.*" is every name, dotted or not. */
+    strcpy(state(f)->spec, strcmp(spec, "*.*") == 0 ? "*" : spec);
     f->handle = d;
     if (next_match(f)) return 1;
     kfile_findclose(f);

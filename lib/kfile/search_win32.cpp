@@ -91,6 +91,12 @@ void kfile_findclose(KFILE *f)
 uint32_t kfile_os_attributes(const char *path)
 {
     if (strlen(path) >= KFILE_PATHMAX) return INVALID_FILE_ATTRIBUTES;
+    /* A bare drive is its root, as the listing takes it (the system would ask the drive's
+     * current folder). */
+    if (path[0] && path[1] == ':' && !path[2]) {
+        const char root[4] = {path[0], ':', '\\', 0};
+        return GetFileAttributesA(root);
+    }
     if (utf8_is_ascii(path)) return GetFileAttributesA(path);
     wchar16 *w = kfile_wide_alloc(path);
     DWORD a = GetFileAttributesW((const wchar_t *)w);
