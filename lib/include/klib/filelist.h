@@ -20,6 +20,10 @@
 #include "klib/ktypes.h"
 #include "klib/kfile.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* One entry, moved and sorted as a whole record. */
 typedef struct FLENTRY {
     char *name;       /* in the owning list's block; relative to the list's dir, '\\' separators */
@@ -130,5 +134,9 @@ void filelist_sort_by_name(FILELIST *fl);      /* case-insensitive; FILELIST_BY_
 void filelist_sort_by_basename(FILELIST *fl);  /* final part, then whole name; unsorted */
 void filelist_sort_by_date(FILELIST *fl);      /* oldest first; FILELIST_BY_DATE */
 void filelist_sort_by_size(FILELIST *fl);      /* largest first; FILELIST_BY_SIZE */
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -3,6 +3,12 @@
 
 #include "klib/ktypes.h"
 
+#include <stdio.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* ==== Path names and directory search ==== */
 
 /* Paths are UTF-8 texts in buffers of KFILE_PATHMAX bytes. Both '\\' and '/' separate; every
@@ -82,7 +88,7 @@ double kfile_size(const char *path);
 
 /* ==== Folder upkeep ==== */
 
-#include <stdio.h>
+
 
 /* Creates the missing folders on the way to the path's last part (splits at backslashes only).
  * 0 success (also for ""), -1 a prefix exists as a file, -2 a folder could not be created. */
@@ -204,5 +210,9 @@ double kfile_freespace(const char *drive, double *total);
 int kfile_make_temp(char *result, const char *dir, const char *prefix, int folder);
 
 /* ==== end: Absolute paths, working folder and temporary names ==== */
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

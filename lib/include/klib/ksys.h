@@ -3,6 +3,10 @@
 
 #include "klib/ktypes.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* ==== System information ==== */
 
 /* Fills each buffer that is not null (64 bytes are plenty): the operating system ("Win64" on
@@ -14,5 +18,9 @@ void ksys_system_version(char *description, char *os, char *arch, char *compiler
 int ksys_win32_api(void);
 
 /* ==== end: System information ==== */
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

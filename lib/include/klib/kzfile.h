@@ -3,4 +3,12 @@
 
 #include "klib/ktypes.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
 #endif

@@ -3,6 +3,10 @@
 
 #include "klib/ktypes.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* ==== Handles, links and file access ==== */
 
 /* Opens an existing file for reading, shared for reading, writing and deleting; null when it
@@ -82,5 +86,9 @@ void win_filetime_from_unix(KFILETIME *ft, int64_t secs, int32_t nsec);
 char *win_lasterror(void);
 
 /* ==== end: Last system error ==== */
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif
