@@ -28,6 +28,13 @@ static void logprintf(const char *fmt, ...)
     va_end(ap);
 }
 
+/* Creates one folder: 0 created, 1 something already has the name, -1 other failure. */
+static int make_one_folder(const char *path)
+{
+    if (kplat_mkdir(path) == 0) return 0;
+    return kplat_error() == KPLAT_E_EXIST ? 1 : -1;
+}
+
 int kfile_prepdir(const char *path)
 {
     char prefix[KFILE_PATHMAX];
@@ -40,7 +47,7 @@ int kfile_prepdir(const char *path)
         int st = kfile_status(prefix);
         if (st == 2) continue;
         if (st == 1) return -1;
-        int r = kfile_os_mkdir(prefix);
+        int r = make_one_folder(prefix);
         if (r == 1) r = kfile_status(prefix) == 2 ? 0 : -1;   /* made meanwhile by someone else */
         if (r != 0) return -2;
     }
@@ -51,7 +58,7 @@ int kfile_makedir(const char *path)
 {
     if (strlen(path) >= KFILE_PATHMAX) return -2;
     if (kfile_status(path) != 0) return -1;
-    int r = kfile_os_mkdir(path);
+    int r = make_one_folder(path);
     return r == 0 ? 0 : r == 1 ? -1 : -2;
 }
 
@@ -73,7 +80,7 @@ int kfile_copy_file(const char *dst, const char *src, int append)
         return 0;
     }
     /* Opening the source itself for writing would truncate it before a byte is read. */
-    FILE *out = kfile_os_same_file(in, dst) ? nullptr : kfile_fopen_utf8(dst, append ? "ab" : "wb");
+    FILE *out = kplat_same_file(in, dst) ? nullptr : kfile_fopen_utf8(dst, append ? "ab" : "wb");
     if (!out) {
         klprintf("Cannot open destination file %s.\nCopy failed.\n", dst);
         fclose(in);
@@ -243,4 +250,19 @@ int kfile_remove_dir(const char *dir, int mode)
         rmdirlog = nullptr;
     }
     return 0;
+}
+
+int kfile_remove_utf8(const char *path)
+{
+    return kplat_remove(path);
+}
+
+int kfile_rename_utf8(const char *oldpath, const char *newpath)
+{
+    return kplat_rename(oldpath, newpath, 0);
+}
+
+FILE *kfile_fopen_utf8(const char *path, const char *mode)
+{
+    return kplat_fopen(path, mode);
 }

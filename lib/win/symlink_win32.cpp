@@ -4,6 +4,7 @@
 #include "klib/string.h"
 #include "klib/win.h"
 #include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 
 #include <windows.h>
 #include <winioctl.h>
@@ -31,14 +32,9 @@ int win_symlink(const char *path, char *target, int32_t size, int32_t *data_size
 {
     enable_backup_privilege();
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
-    HANDLE h;
-    if (utf8_is_ascii(path)) {
-        h = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, flags, nullptr);
-    } else {
-        wchar16 *w = kfile_wide_alloc(path);
-        h = CreateFileW((const wchar_t *)w, GENERIC_READ, 0, nullptr, OPEN_EXISTING, flags, nullptr);
-        klm_mem_free(&w, "win_symlink");
-    }
+    wchar16 w[KFILE_PATHMAX];
+    if (kplat_utf16_path(w, path, KFILE_PATHMAX) < 0) return -1;
+    HANDLE h = CreateFileW((const wchar_t *)w, GENERIC_READ, 0, nullptr, OPEN_EXISTING, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) return -1;
 
     unsigned char *buf = nullptr;
