@@ -24,7 +24,9 @@ if(NOT programs OR NOT libraries)
   message(FATAL_ERROR "twinlift or libklib.a not installed")
 endif()
 
-set(config -S ${SOURCE}/consumer -B ${WORK}/build -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
+# klib_DIR as well: a cross toolchain searches packages only under its own root.
+set(config -S ${SOURCE}/consumer -B ${WORK}/build -DCMAKE_PREFIX_PATH=${prefix} -Dklib_DIR=${prefix}/lib/cmake/klib
+           -DCMAKE_BUILD_TYPE=Release)
 if(TOOLCHAIN)
   list(APPEND config -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
 endif()
