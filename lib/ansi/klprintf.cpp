@@ -2,7 +2,7 @@
 #include <string.h>
 
 #include "klib/ansi.h"
-#include "klib/kfile.h"
+#include "platform/kplat.h"
 
 int klp_to_stdout = 1;
 int klp_to_stderr = 0;
@@ -58,7 +58,7 @@ int klprintf(const char *format, ...)
     }
     if (klp_to_file) {
         if (klp_close_after_write) {
-            FILE *f = kfile_fopen_utf8(klp_filename, "a");
+            FILE *f = kplat_fopen(klp_filename, "a");
             if (f) {
                 va_start(args, format);
                 n = vfprintf(f, format, args);
@@ -99,7 +99,7 @@ void klp_set_stdout(uint32_t tostdout, uint32_t tostderr, const char *filename,
         klp_close_after_write = closeafterwrite;
         klp_to_file = filename[0] != '\0';
         if (!closeafterwrite && filename[0])
-            klp_file = kfile_fopen_utf8(klp_filename, append ? "a" : "w");
+            klp_file = kplat_fopen(klp_filename, append ? "a" : "w");
     }
     if (setstream)
         klp_stream = stream;
@@ -117,7 +117,7 @@ void klp_restore_status(void)
     memcpy(klp_filename, x_klp_filename, sizeof klp_filename);
     /* An interrupted log continues at its end. */
     if (!klp_close_after_write && klp_filename[0])
-        klp_file = kfile_fopen_utf8(klp_filename, "a");
+        klp_file = kplat_fopen(klp_filename, "a");
 }
 
 int ansi_dprintf(const char *path, const char *format, ...)
@@ -130,12 +130,12 @@ int ansi_dprintf(const char *path, const char *format, ...)
     }
     if (!format || !format[0]) {
         if (name[0])
-            kfile_remove_utf8(name);
+            kplat_remove(name);
         return 0;
     }
     if (!name[0])
         return -1;
-    FILE *f = kfile_fopen_utf8(name, "a");
+    FILE *f = kplat_fopen(name, "a");
     if (!f)
         return -1;
     va_list args;

@@ -6,7 +6,6 @@
 
 #include "kfile/dates_internal.h"
 #include "kfile/kfile_internal.h"
-#include "klib/filelist.h"
 #include "klib/kfile.h"
 #include "klib/win.h"
 #include "win/filetime_internal.h"
@@ -205,7 +204,7 @@ double kfile_date_diff(KTM *a, KTM *b)
 }
 
 /* A folder's date is the one its parent lists for it. A root has no parent to list it, and a
- * trailing separator would make the scan list the folder's contents instead. */
+ * trailing separator would name the folder's contents instead. */
 static int folder_date(const char *path, KTM *tm)
 {
     char p[KFILE_PATHMAX];
@@ -213,17 +212,7 @@ static int folder_date(const char *path, KTM *tm)
     size_t n = strlen(p);
     while (n > 1 && (p[n - 1] == '\\' || p[n - 1] == '/') && p[n - 2] != ':') p[--n] = 0;
     if (n == 0 || p[n - 1] == '\\' || p[n - 1] == '/' || p[n - 1] == ':') return 0; /* a root */
-
-    FILELIST fl;
-    int ok = 0;
-    filelist_init(&fl);
-    filelist_fill_from_disk_1(&fl, p, 0, FILELIST_ALL_FOLDERS);
-    if (fl.n == 1) {
-        *tm = fl.entry[0].date;
-        ok = 1;
-    }
-    filelist_free(&fl);
-    return ok;
+    return kfile_os_folder_date(p, tm);
 }
 
 int kfile_date(const char *path, KTM *tm)

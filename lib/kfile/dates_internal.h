@@ -7,4 +7,8 @@
 /* The last-write time (UTC) of a file that is not a folder; 1, or 0 when it cannot be read. */
 int kfile_os_write_time(const char *path, KFILETIME *ft);
 
+/* The date a listing of its parent shows for the folder at `path` (no trailing separator, not a
+ * root), taken by its exact name (never as a pattern); 1, or 0 when it cannot be read. */
+int kfile_os_folder_date(const char *path, KTM *tm);
+
 #endif

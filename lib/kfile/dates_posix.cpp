@@ -1,16 +1,23 @@
-/* A file's last-write time on POSIX: its status, as the directory search reads it (no read
+/* File and folder dates on POSIX: the status, as the directory search reads it (no read
  * permission needed). */
-#include <sys/stat.h>
-
 #include "kfile/dates_internal.h"
-#include "kfile/kfile_internal.h"
 #include "klib/win.h"
+#include "platform/kplat.h"
 
 int kfile_os_write_time(const char *path, KFILETIME *ft)
 {
-    char p[KFILE_PATHMAX];
-    struct stat st;
-    if (!kfile_os_path(p, path) || stat(p, &st) != 0 || S_ISDIR(st.st_mode)) return 0;
-    win_filetime_from_unix(ft, (int64_t)st.st_mtim.tv_sec, (int32_t)st.st_mtim.tv_nsec);
+    KPLAT_STAT st;
+    if (kplat_stat(path, 1, &st) != 0 || st.kind == KPLAT_DIR) return 0;
+    *ft = kplat_ft_make(st.write_time);
+    return 1;
+}
+
+int kfile_os_folder_date(const char *path, KTM *tm)
+{
+    /* The entry itself, as the search shows it: a link to a folder with the link's own date. */
+    KPLAT_STAT st;
+    if (kplat_stat(path, 0, &st) != 0) return 0;
+    KFILETIME ft = kplat_ft_make(st.write_time);
+    win_file_windate_to_tm(tm, &ft, path);
     return 1;
 }

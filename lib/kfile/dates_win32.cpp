@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "kfile/dates_internal.h"
+#include "klib/kfile.h"
 #include "klib/win.h"
 
 int kfile_os_write_time(const char *path, KFILETIME *ft)
@@ -10,5 +11,16 @@ int kfile_os_write_time(const char *path, KFILETIME *ft)
     if (!h) return 0;
     int ok = GetFileTime((HANDLE)h, NULL, NULL, (FILETIME *)ft) != 0;
     win_close_handle(h);
+    return ok;
+}
+
+int kfile_os_folder_date(const char *path, KTM *tm)
+{
+    /* The search on the exact name gives the parent's entry for it (Windows names hold no
+     * wildcards). */
+    KFILE k;
+    int ok = kfile_findfirst(path, &k);
+    if (ok) *tm = k.date;
+    kfile_findclose(&k);
     return ok;
 }

@@ -6,11 +6,11 @@
  * such path". Results are built in a local buffer first, so a source may overlap the
  * destination in any way. */
 #include "klib/kfile.h"
+#include "klib/string.h"
 #include "kfile/kfile_internal.h"
 
 #include <string.h>
 
-#include <vector>
 
 /* Archive extensions, closed by an empty entry. */
 static const char *const archexts[] = {"zip", "7z", ""};
@@ -225,42 +225,10 @@ int kfile_filename_basename_compare(const char *a, const char *b)
     return r ? r : kfile_filename_compare(a, b);
 }
 
-/* The matcher. A star that is not the pattern's last character tries the rest of the pattern
- * against every non-empty rest of the name, shortest skip first. Failed (pattern, name)
- * positions are remembered, so patterns full of stars stay polynomial instead of exponential. */
-struct Match {
-    const char *pattern, *name;
-    size_t nlen;
-    std::vector<bool> failed;   /* (pattern position) x (name position), filled on first need */
-};
-
-static int match_at(Match &m, const char *p, const char *n)
-{
-    for (;;) {
-        if (!*p) return !*n;
-        if (*p == '*') {
-            if (!p[1]) return 1;
-            if (!*n) return 0;
-            if (m.failed.empty()) m.failed.assign((strlen(m.pattern) + 1) * (m.nlen + 1), false);
-            for (const char *q = n; *q; q++) {
-                size_t key = (size_t)(p + 1 - m.pattern) * (m.nlen + 1) + (size_t)(q - m.name);
-                if (m.failed[key]) continue;
-                if (match_at(m, p + 1, q)) return 1;
-                m.failed[key] = true;
-            }
-            return 0;
-        }
-        if (!*n) return 0;
-        if (*p != '?' && lower(*p) != lower(*n)) return 0;
-        p++;
-        n++;
-    }
-}
-
+/* One matcher for every pattern: the text module's. */
 int kfile_unix_style_match(const char *pattern, const char *name)
 {
-    Match m{pattern, name, strlen(name), {}};
-    return match_at(m, pattern, name);
+    return string_wild_match_ignore_case(pattern, name);
 }
 
 int kfile_wild_match(const char *pattern, const char *name)

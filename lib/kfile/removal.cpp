@@ -2,6 +2,7 @@
  * then empty folder. */
 #include "klib/kfile.h"
 #include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -38,26 +39,47 @@ int kfile_secure_delete(const char *path)
     return kfile_remove_utf8(path) == 0 ? 0 : -4;
 }
 
-int kfile_strong_remove(const char *path)
+/* The folder that holds `path` ("." for a bare name), or "" when it does not fit. */
+static void parent_of(char *parent, const char *path)
 {
-    /* The retry (access and attributes of the object itself, put back when it fails too) and
-     * the treatment of links are those of the folder upkeep's removals. */
-    return kfile_os_remove_entry(path);
+    if (!kfile_path_copy(parent, path)) return;
+    size_t n = strlen(parent);
+    while (n > 1 && kplat_is_sep(parent[n - 1])) parent[--n] = 0;
+    while (n > 0 && !kplat_is_sep(parent[n - 1])) n--;
+    if (n == 0) {
+        strcpy(parent, ".");
+        return;
+    }
+    while (n > 1 && kplat_is_sep(parent[n - 1])) n--;
+    parent[n] = 0;
 }
 
-/* Removes an empty folder, retrying once with the bare directory attribute (never on a link,
- * whose attributes are not the folder's); 0 or -1. */
-static int rmdir_retry(const char *dir)
+/* Removes a file or link (`folder` 0) or an empty real folder (1). When that is refused for lack of
+ * access, retries once with the entry itself and the folder holding it made writable (never
+ * through a link); when the retry fails too, both are put back. 0 or -1. */
+static int remove_retry(const char *path, int folder)
 {
-    if (kfile_os_rmdir(dir) == 0) return 0;
-    if (kfile_os_is_link(dir)) return -1;
-    kfile_os_dir_attributes_reset(dir);
-    return kfile_os_rmdir(dir);
+    if ((folder ? kplat_rmdir(path) : kplat_remove(path)) == 0) return 0;
+    if (kplat_error() != KPLAT_E_ACCESS) return -1;
+    char parent[KFILE_PATHMAX];
+    parent_of(parent, path);
+    uint32_t entry_saved = 0, dir_saved = 0;
+    int entry_changed = kplat_make_writable_at(KPLAT_CWD, path, &entry_saved) == 0;
+    int dir_changed = parent[0] && kplat_make_writable_at(KPLAT_CWD, parent, &dir_saved) == 0;
+    if ((folder ? kplat_rmdir(path) : kplat_remove(path)) == 0) return 0;
+    if (entry_changed) kplat_restore_at(KPLAT_CWD, path, entry_saved);
+    if (dir_changed) kplat_restore_at(KPLAT_CWD, parent, dir_saved);
+    return -1;
+}
+
+int kfile_strong_remove(const char *path)
+{
+    return remove_retry(path, 0);
 }
 
 int kfile_strong_rmdir(const char *dir)
 {
-    return rmdir_retry(dir);
+    return remove_retry(dir, 1);
 }
 
 void kfile_remove_file_plus_parent_dir(const char *path)

@@ -5,6 +5,7 @@
 #include "klib/kfile.h"
 #include "klib/win.h"
 #include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -30,14 +31,6 @@ int kfile_os_path(char *out, const char *path)
     for (char *p = out; *p; p++)
         if (*p == '\\') *p = '/';
     return 1;
-}
-
-void kfile_timespec_to_filetime(KFILETIME *ft, int64_t sec, int64_t nsec)
-{
-    /* 100-ns units since 1601-01-01; 11644473600 s lie between 1601 and 1970. */
-    uint64_t t = (uint64_t)((sec + INT64_C(11644473600)) * 10000000 + nsec / 100);
-    ft->dwLowDateTime = (uint32_t)t;
-    ft->dwHighDateTime = (uint32_t)(t >> 32);
 }
 
 /* Fills the match fields for `name`; 0 when the match has to be skipped (its full name does not
@@ -76,8 +69,7 @@ static int fill(KFILE *f, const char *name)
     f->size = (S_ISDIR(ls.st_mode)) ? 0.0 : (double)ls.st_size;
     state(f)->mode = (uint32_t)ls.st_mode;
     state(f)->regular = (uint32_t)regular;
-    KFILETIME ft;
-    kfile_timespec_to_filetime(&ft, (int64_t)ls.st_mtim.tv_sec, (int64_t)ls.st_mtim.tv_nsec);
+    KFILETIME ft = kplat_ft_make(kplat_filetime_from_unix((int64_t)ls.st_mtim.tv_sec, (int64_t)ls.st_mtim.tv_nsec));
     win_file_windate_to_tm(&f->date, &ft, f->fullname);
     return 1;
 }
@@ -104,7 +96,8 @@ int kfile_findfirst(const char *pattern, KFILE *f)
     if (!kfile_os_path(os, f->dir[0] ? f->dir : ".")) return 0;
     DIR *d = opendir(os);
     if (!d) return 0;
-    strcpy(state(f)->spec, spec);
+    /* As the Windows search: "*.*" is every name, dotted or not. */
+    strcpy(state(f)->spec, strcmp(spec, "*.*") == 0 ? "*" : spec);
     f->handle = d;
     if (next_match(f)) return 1;
     kfile_findclose(f);

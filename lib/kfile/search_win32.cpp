@@ -1,10 +1,10 @@
-/* Directory search and the path tests on Windows: the wide search calls, and the narrow or wide
- * attribute query by the path rule (pure ASCII narrow, anything else wide). */
+/* Directory search and the path tests on Windows: the wide search and attribute calls. */
 #include "klib/kfile.h"
 #include "klib/mem.h"
 #include "klib/string.h"
 #include "klib/win.h"
 #include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 
 #include <windows.h>
 
@@ -22,9 +22,13 @@ static int is_open(const KFILE *f)
 
 wchar16 *kfile_wide_alloc(const char *path)
 {
-    wchar16 *w = nullptr;
-    utf8_to_utf16_alloc(&w, path);
-    return w;
+    /* The platform layer's conversion and its rule: text that is not valid UTF-8 gives no path. */
+    wchar16 w[KFILE_PATHMAX], *block = nullptr;
+    if (kplat_utf16_path(w, path, KFILE_PATHMAX) < 0) return nullptr;
+    size_t bytes = (wcslen((const wchar_t *)w) + 1) * sizeof(wchar16);
+    klm_mem_alloc_warn(&block, bytes, "kfile_wide_alloc", 10);
+    if (block) memcpy(block, w, bytes);
+    return block;
 }
 
 /* Fills the match fields from the find record; 0 when the match has to be skipped because its
@@ -63,9 +67,9 @@ int kfile_findfirst(const char *pattern, KFILE *f)
     f->handle = INVALID_HANDLE_VALUE;
     if (!kfile_path_copy(pat, pattern)) return 0;
     kfile_basepath(f->dir, pat);
-    wchar16 *w = kfile_wide_alloc(pat);
+    wchar16 w[KFILE_PATHMAX];
+    if (kplat_utf16_path(w, pat, KFILE_PATHMAX) < 0) return 0;
     HANDLE h = FindFirstFileW((const wchar_t *)w, finddata(f));
-    klm_mem_free(&w, "kfile_findfirst");
     if (h == INVALID_HANDLE_VALUE) return 0;
     f->handle = h;
     return first_fitting(f);
@@ -91,11 +95,15 @@ void kfile_findclose(KFILE *f)
 uint32_t kfile_os_attributes(const char *path)
 {
     if (strlen(path) >= KFILE_PATHMAX) return INVALID_FILE_ATTRIBUTES;
-    if (utf8_is_ascii(path)) return GetFileAttributesA(path);
-    wchar16 *w = kfile_wide_alloc(path);
-    DWORD a = GetFileAttributesW((const wchar_t *)w);
-    klm_mem_free(&w, "kfile_os_attributes");
-    return a;
+    /* A bare drive is its root, as the listing takes it (the system would ask the drive's
+     * current folder). */
+    if (path[0] && path[1] == ':' && !path[2]) {
+        const wchar_t root[4] = {(wchar_t)path[0], L':', L'\\', 0};
+        return GetFileAttributesW(root);
+    }
+    wchar16 w[KFILE_PATHMAX];
+    if (kplat_utf16_path(w, path, KFILE_PATHMAX) < 0) return INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW((const wchar_t *)w);
 }
 
 int kfile_status(const char *path)

@@ -8,6 +8,7 @@
 #include "klib/ansi.h"
 #include "klib/mem.h"
 #include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 
 #include <stdarg.h>
 #include <string.h>
@@ -27,6 +28,13 @@ static void logprintf(const char *fmt, ...)
     va_end(ap);
 }
 
+/* Creates one folder: 0 created, 1 something already has the name, -1 other failure. */
+static int make_one_folder(const char *path)
+{
+    if (kplat_mkdir(path) == 0) return 0;
+    return kplat_error() == KPLAT_E_EXIST ? 1 : -1;
+}
+
 int kfile_prepdir(const char *path)
 {
     char prefix[KFILE_PATHMAX];
@@ -39,7 +47,7 @@ int kfile_prepdir(const char *path)
         int st = kfile_status(prefix);
         if (st == 2) continue;
         if (st == 1) return -1;
-        int r = kfile_os_mkdir(prefix);
+        int r = make_one_folder(prefix);
         if (r == 1) r = kfile_status(prefix) == 2 ? 0 : -1;   /* made meanwhile by someone else */
         if (r != 0) return -2;
     }
@@ -50,7 +58,7 @@ int kfile_makedir(const char *path)
 {
     if (strlen(path) >= KFILE_PATHMAX) return -2;
     if (kfile_status(path) != 0) return -1;
-    int r = kfile_os_mkdir(path);
+    int r = make_one_folder(path);
     return r == 0 ? 0 : r == 1 ? -1 : -2;
 }
 
@@ -59,13 +67,20 @@ int kfile_makedir(const char *path)
 
 int kfile_copy_file(const char *dst, const char *src, int append)
 {
+    /* Only a regular file is copied, and that is known before the destination is opened: a
+     * folder or a device as source would truncate an existing destination and then fail. */
     FILE *in = kfile_fopen_utf8(src, "rb");
+    KPLAT_STAT st;
+    if (in && (kplat_stream_stat(in, &st) != 0 || st.kind != KPLAT_FILE)) {
+        fclose(in);
+        in = nullptr;
+    }
     if (!in) {
         klprintf("Cannot open source file %s.\nCopy failed.\n", src);
         return 0;
     }
     /* Opening the source itself for writing would truncate it before a byte is read. */
-    FILE *out = kfile_os_same_file(in, dst) ? nullptr : kfile_fopen_utf8(dst, append ? "ab" : "wb");
+    FILE *out = kplat_same_file(in, dst) ? nullptr : kfile_fopen_utf8(dst, append ? "ab" : "wb");
     if (!out) {
         klprintf("Cannot open destination file %s.\nCopy failed.\n", dst);
         fclose(in);
@@ -97,54 +112,127 @@ int kfile_copy_file(const char *dst, const char *src, int append)
     return ok;
 }
 
-/* Removes an empty folder, retrying once with the bare directory attribute; 0 or -1. */
-static int rmdir_retry(const char *dir)
+/* Removes the entry `name` of the open folder `dir` (a real folder when `folder`, else a file or a
+ * link); when that is refused, retries once after making the entry itself and the folder that
+ * holds it writable (the folder is `dirname` in `parent`: on POSIX its write permission decides,
+ * on Windows the entry's read-only attribute). When the retry fails too, both are put back. */
+static int remove_entry_retry(kplat_fd parent, const char *dirname, kplat_fd dir, const char *name, int folder)
 {
-    if (kfile_os_rmdir(dir) == 0) return 0;
-    kfile_os_dir_attributes_reset(dir);
-    return kfile_os_rmdir(dir);
+    if (kplat_remove_at(dir, name, folder) == 0) return 0;
+    if (kplat_error() != KPLAT_E_ACCESS) return -1;
+    uint32_t entry_saved = 0, dir_saved = 0;
+    int entry_changed = kplat_make_writable_at(dir, name, &entry_saved) == 0;
+    int dir_changed = kplat_make_writable_at(parent, dirname, &dir_saved) == 0;
+    if (kplat_remove_at(dir, name, folder) == 0) return 0;
+    if (entry_changed) kplat_restore_at(dir, name, entry_saved);
+    if (dir_changed) kplat_restore_at(parent, dirname, dir_saved);
+    return -1;
+}
+
+/* Opens the real folder `name` of `parent` for the walk; a folder that may not be listed gets its
+ * owner's permissions for it (they stay: the folder is about to go). */
+static kplat_fd open_for_removal(kplat_fd parent, const char *name)
+{
+    kplat_fd d = kplat_dir_open(parent, name);
+    uint32_t saved;
+    if (d == KPLAT_NOFD && kplat_error() == KPLAT_E_ACCESS && kplat_make_writable_at(parent, name, &saved) == 0)
+        d = kplat_dir_open(parent, name);
+    return d;
+}
+
+/* Empties the open folder `dir`, reached as `name` in `parent` and shown as `path` in the log.
+ * Every entry is named relative to the folder handle, so a subfolder swapped for a link while the
+ * walk runs is met as a link (removed as one) or is the folder that was opened, never what the link
+ * leads to; a folder on another mount is neither entered nor removed. Returns 0 or the negative
+ * count of entries that stayed. */
+static int empty_folder(kplat_fd parent, const char *name, kplat_fd dir, const char *path, uint64_t mount,
+                        int mode)
+{
+    /* A folder whose entries' paths could not be shown is left alone, as the search would; its own
+     * removal then fails. */
+    if (strlen(path) + 2 >= KFILE_PATHMAX) return 0;
+    struct Frame {
+        KPLAT_LIST list;
+        KPLAT_ENTRY e;
+        char child[KFILE_PATHMAX];
+    };
+    /* On the heap: a tree as deep as a path allows would need a lot of stack. */
+    Frame *f = nullptr;
+    klm_mem_alloc_warn(&f, sizeof *f, "kfile_remove_dir_file_by_file", 10);
+    if (!f) return -1;
+    int count = 0, listed = kplat_list_open(&f->list, dir) == 0;
+    while (listed && kplat_list_next(&f->list, &f->e)) {
+        if (!kfile_path_copy(f->child, path) || !kfile_fullname(f->child, nullptr, f->e.name)[0]) {
+            count--;
+            continue;
+        }
+        if (f->e.kind == KPLAT_DIR) {
+            kplat_fd sub = open_for_removal(dir, f->e.name);
+            KPLAT_STAT st;
+            if (sub != KPLAT_NOFD && kplat_fstat(sub, &st) == 0 && st.mount == mount) {
+                /* A subfolder that cannot be emptied makes this folder's removal fail. */
+                empty_folder(dir, f->e.name, sub, f->child, mount, mode);
+                kplat_close(sub);
+                if (mode == 2)
+                    logprintf("rmdir '%s'\n", f->child);
+                else if (remove_entry_retry(parent, name, dir, f->e.name, 1) != 0)
+                    count--;
+                continue;
+            }
+            kplat_close(sub);
+            /* Another mount, or no longer a folder: a link put in its place goes as a link below. */
+            if (sub != KPLAT_NOFD || kplat_error() != KPLAT_E_TYPE) {
+                count--;
+                continue;
+            }
+        }
+        if (mode == 2)
+            logprintf("rm '%s'\n", f->child);
+        else if (remove_entry_retry(parent, name, dir, f->e.name, 0) != 0)
+            count--;
+    }
+    kplat_list_close(&f->list);
+    klm_mem_free(&f, "kfile_remove_dir_file_by_file");
+    return count;
 }
 
 int kfile_remove_dir_file_by_file(const char *dir, int mode)
 {
-    if (kfile_status(dir) != 2) return -1;
-    if (kfile_os_is_link(dir)) {
+    KPLAT_STAT st;
+    if (strlen(dir) >= KFILE_PATHMAX || kplat_stat(dir, 0, &st) != 0) return -1;
+    if (st.kind == KPLAT_LINK) {
         /* A link to a folder: the link goes, what it leads to is never entered. */
+        if (kfile_status(dir) != 2) return -1;
         if (mode == 2) {
             logprintf("rm '%s'\n", dir);
             return 0;
         }
-        return kfile_os_remove_entry(dir);
+        return kplat_remove_at(KPLAT_CWD, dir, 0);
     }
-    if (mode == 0) return rmdir_retry(dir);
-
+    if (st.kind != KPLAT_DIR) return -1;
+    /* The top folder is named by its path (its parent is the working folder's "name" for it). */
     int count = 0;
-    char pattern[KFILE_PATHMAX];
-    /* A folder whose pattern does not fit is not listed; its own removal then fails below. */
-    if (kfile_addwild(pattern, dir)[0]) {
-        /* On the heap: a tree as deep as a path allows would need a megabyte of stack. */
-        KFILE *f = nullptr;
-        klm_mem_alloc_warn(&f, sizeof *f, "kfile_remove_dir_file_by_file", 10);
-        for (int more = kfile_findfirst(pattern, f); more; more = kfile_findnext(f)) {
-            if (!strcmp(f->name, ".") || !strcmp(f->name, "..")) continue;
-            if ((f->attrib & KFILE_DIR) && !(f->attrib & KFILE_SYMLINK)) {
-                /* A subfolder that cannot be emptied makes this folder's removal fail. */
-                kfile_remove_dir_file_by_file(f->fullname, mode);
-            } else if (mode == 2) {
-                logprintf("rm '%s'\n", f->fullname);
-            } else if (kfile_os_remove_entry(f->fullname) != 0) {
-                count--;
-            }
+    if (mode != 0) {
+        kplat_fd d = open_for_removal(KPLAT_CWD, dir);
+        KPLAT_STAT top;
+        if (d == KPLAT_NOFD || kplat_fstat(d, &top) != 0) {
+            count--;
+        } else {
+            count = empty_folder(KPLAT_CWD, dir, d, dir, top.mount, mode);
         }
-        kfile_findclose(f);
-        klm_mem_free(&f, "kfile_remove_dir_file_by_file");
+        kplat_close(d);
     }
     if (mode == 2) {
         logprintf("rmdir '%s'\n", dir);
         return count;
     }
-    if (rmdir_retry(dir) != 0) count--;
-    return count;
+    uint32_t saved;
+    if (kplat_remove_at(KPLAT_CWD, dir, 1) == 0) return count;
+    if (kplat_error() == KPLAT_E_ACCESS && kplat_make_writable_at(KPLAT_CWD, dir, &saved) == 0) {
+        if (kplat_remove_at(KPLAT_CWD, dir, 1) == 0) return count;
+        kplat_restore_at(KPLAT_CWD, dir, saved);
+    }
+    return count - 1;
 }
 
 int kfile_remove_dir(const char *dir, int mode)
@@ -162,4 +250,19 @@ int kfile_remove_dir(const char *dir, int mode)
         rmdirlog = nullptr;
     }
     return 0;
+}
+
+int kfile_remove_utf8(const char *path)
+{
+    return kplat_remove(path);
+}
+
+int kfile_rename_utf8(const char *oldpath, const char *newpath)
+{
+    return kplat_rename(oldpath, newpath, 0);
+}
+
+FILE *kfile_fopen_utf8(const char *path, const char *mode)
+{
+    return kplat_fopen(path, mode);
 }

@@ -89,6 +89,9 @@ enum {
 /* The identity and status of one object. */
 typedef struct KPLAT_STAT {
     uint64_t volume;     /* the device / volume serial number */
+    uint64_t mount;      /* the mount the object was reached through (POSIX: a bind mount of the same
+                          * device differs too; kplat_stat with `follow` gives the device); the
+                          * volume on Windows */
     uint64_t index;      /* the inode / file index: with `volume`, the object's identity */
     uint64_t size;       /* bytes (0 for a folder) */
     uint64_t write_time; /* last content change, file time */
@@ -184,6 +187,8 @@ int kplat_rename(const char *oldpath, const char *newpath, int replace);
 int kplat_mkdir(const char *path);
 /* The status of the path; with `follow` 0 a link is described as the link. 0 or -1. */
 int kplat_stat(const char *path, int follow, KPLAT_STAT *st);
+/* The status of the object open in the stream `f`. 0 or -1. */
+int kplat_stream_stat(FILE *f, KPLAT_STAT *st);
 /* 1 when `path` (followed) is the object open in the stream `f`; 0 otherwise or on error. */
 int kplat_same_file(FILE *f, const char *path);
 

@@ -62,6 +62,7 @@ static uint32_t kind_of(mode_t m)
 static void fill_stat(KPLAT_STAT *st, const struct stat *s)
 {
     st->volume = (uint64_t)s->st_dev;
+    st->mount = st->volume;
     st->index = (uint64_t)s->st_ino;
     st->size = S_ISDIR(s->st_mode) ? 0 : (uint64_t)s->st_size;
     st->write_time = kplat_filetime_from_unix((int64_t)s->st_mtim.tv_sec, (int64_t)s->st_mtim.tv_nsec);
@@ -71,6 +72,15 @@ static void fill_stat(KPLAT_STAT *st, const struct stat *s)
     st->readonly = S_ISLNK(s->st_mode) ? 0 : !(s->st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
     st->mode = (uint32_t)(s->st_mode & 07777);
     st->links = (uint32_t)s->st_nlink;
+}
+
+/* The mount identity tells a bind mount of the same device apart; kernels without it leave the
+ * device, which still tells other file systems apart. */
+static void fill_mount(KPLAT_STAT *st, int dir, const char *name, int flags)
+{
+    struct statx x;
+    if (statx(dir, name, flags | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &x) == 0 && (x.stx_mask & STATX_MNT_ID))
+        st->mount = x.stx_mnt_id | (UINT64_C(1) << 63);
 }
 
 kplat_fd kplat_dir_open(kplat_fd dir, const char *name)
@@ -146,6 +156,7 @@ int kplat_fstat(kplat_fd fd, KPLAT_STAT *st)
     struct stat s;
     if (fstat((int)fd, &s) != 0) return -1;
     fill_stat(st, &s);
+    fill_mount(st, (int)fd, "", AT_EMPTY_PATH);
     return 0;
 }
 
@@ -155,6 +166,7 @@ int kplat_stat_at(kplat_fd dir, const char *name, KPLAT_STAT *st)
     struct stat s, t;
     if (!os_name(os, dir, name) || fstatat(at(dir), os, &s, AT_SYMLINK_NOFOLLOW) != 0) return -1;
     fill_stat(st, &s);
+    fill_mount(st, at(dir), os, 0);
     if (S_ISLNK(s.st_mode)) st->dir_link = fstatat(at(dir), os, &t, 0) == 0 && S_ISDIR(t.st_mode);
     return 0;
 }
@@ -319,8 +331,13 @@ int kplat_stat(const char *path, int follow, KPLAT_STAT *st)
     return 0;
 }
 
+int kplat_stream_stat(FILE *f, KPLAT_STAT *st)
+{
+    return kplat_fstat(fileno(f), st);
+}
+
 int kplat_same_file(FILE *f, const char *path)
 {
     KPLAT_STAT a, b;
-    return kplat_fstat(fileno(f), &a) == 0 && kplat_stat(path, 1, &b) == 0 && kplat_same(&a, &b);
+    return kplat_stream_stat(f, &a) == 0 && kplat_stat(path, 1, &b) == 0 && kplat_same(&a, &b);
 }

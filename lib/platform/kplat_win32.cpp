@@ -123,6 +123,7 @@ int kplat_fstat(kplat_fd fd, KPLAT_STAT *st)
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h, &info)) return -1;
     st->volume = info.dwVolumeSerialNumber;
+    st->mount = st->volume;
     st->index = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
     st->kind = GetFileType(h) == FILE_TYPE_DISK ? kind_of(info.dwFileAttributes) : (uint32_t)KPLAT_OTHER;
     st->size = st->kind == KPLAT_DIR ? 0 : ((uint64_t)info.nFileSizeHigh << 32) | info.nFileSizeLow;
@@ -421,10 +422,14 @@ int kplat_stat(const char *path, int follow, KPLAT_STAT *st)
     return r;
 }
 
+int kplat_stream_stat(FILE *f, KPLAT_STAT *st)
+{
+    HANDLE h = (HANDLE)_get_osfhandle(_fileno(f));
+    return h != INVALID_HANDLE_VALUE && kplat_fstat((kplat_fd)h, st) == 0 ? 0 : -1;
+}
+
 int kplat_same_file(FILE *f, const char *path)
 {
     KPLAT_STAT a, b;
-    HANDLE h = (HANDLE)_get_osfhandle(_fileno(f));
-    return h != INVALID_HANDLE_VALUE && kplat_fstat((kplat_fd)h, &a) == 0 && kplat_stat(path, 1, &b) == 0 &&
-           kplat_same(&a, &b);
+    return kplat_stream_stat(f, &a) == 0 && kplat_stat(path, 1, &b) == 0 && kplat_same(&a, &b);
 }

@@ -54,22 +54,42 @@ const char *skip_digits(const char *s)
     return s;
 }
 
+/* Just past the character that starts at `t` (a UTF-8 sequence is one character). */
+const char *next_char(const char *t)
+{
+    t++;
+    while ((*t & 0xC0) == 0x80) t++;
+    return t;
+}
+
+/* The wildcard matcher: '*' any run, '?' one character, ASCII case ignored; a star met when the
+ * text is used up matches only as the pattern's last character ("a**" needs a character after the
+ * "a"). It keeps only the latest star: when the text after it fails, that star takes one more
+ * character and the rest is tried again. Constant space, never exponential time. */
 int wild_match(const char *p, const char *t)
 {
-    for (;;) {
+    const char *star = nullptr, *resume = nullptr;
+    while (*t) {
         if (*p == '*') {
-            if (p[1] == 0) return 1;
-            if (*t == 0) return 0;
-            for (; *t; t++)
-                if (wild_match(p + 1, t)) return 1;
+            while (*p == '*') p++;
+            if (!*p) return 1;
+            star = p;
+            resume = t;
+        } else if (*p == '?') {
+            p++;
+            t = next_char(t);
+        } else if (*p && lower(*p) == lower(*t)) {
+            p++;
+            t++;
+        } else if (star) {
+            p = star;
+            resume = next_char(resume);
+            t = resume;
+        } else {
             return 0;
         }
-        if (*p == 0) return *t == 0;
-        if (*t == 0) return 0;
-        if (*p != '?' && lower(*p) != lower(*t)) return 0;
-        p++;
-        t++;
     }
+    return !*p || (p[0] == '*' && !p[1]);
 }
 
 /* wstrtok's state: the text being split, its length, the token buffer. */

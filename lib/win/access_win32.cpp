@@ -1,23 +1,17 @@
 /* Taking over a file's access rights before removing it. Every call acts on the object itself:
  * it is opened with the reparse-point flag, so a link is changed, never what it points to. */
-#include "klib/mem.h"
 #include "klib/win.h"
-#include "kfile/kfile_internal.h"
-#include "win/access_internal.h"
+#include "platform/kplat.h"
 
 #include <windows.h>
 
 /* The object itself, for reading and changing its access list; INVALID_HANDLE_VALUE on failure. */
 static HANDLE open_object(const char *path, DWORD access)
 {
-    if (strlen(path) >= KFILE_PATHMAX) return INVALID_HANDLE_VALUE;
-    wchar16 *w = kfile_wide_alloc(path);
-    HANDLE h = CreateFileW((const wchar_t *)w, access,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                           nullptr);
-    klm_mem_free(&w, "win_grant_full_file_access");
-    return h;
+    wchar16 w[KFILE_PATHMAX];
+    if (kplat_utf16_path(w, path, KFILE_PATHMAX) < 0) return INVALID_HANDLE_VALUE;
+    return CreateFileW((const wchar_t *)w, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
 int win_grant_full_file_access(const char *path)
@@ -38,38 +32,4 @@ int win_grant_full_file_access(const char *path)
     BOOL ok = SetKernelObjectSecurity(h, DACL_SECURITY_INFORMATION, &sd);
     CloseHandle(h);
     return ok ? 0 : -6;
-}
-
-void *win_grant_full_file_access_saving(const char *path)
-{
-    HANDLE h = open_object(path, READ_CONTROL);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
-    DWORD needed = 0;
-    void *saved = nullptr;
-    GetKernelObjectSecurity(h, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
-    if (needed > 0) {
-        klm_mem_alloc_warn(&saved, needed, "win_grant_full_file_access", 10);
-        if (!GetKernelObjectSecurity(h, DACL_SECURITY_INFORMATION, saved, needed, &needed))
-            klm_mem_free(&saved, "win_grant_full_file_access");
-    }
-    CloseHandle(h);
-    /* Without a copy of the old list nothing could be put back: leave the object alone. */
-    if (saved) win_grant_full_file_access(path);
-    return saved;
-}
-
-void win_restore_file_access(const char *path, void *saved)
-{
-    if (!saved) return;
-    HANDLE h = open_object(path, WRITE_DAC);
-    if (h != INVALID_HANDLE_VALUE) {
-        SetKernelObjectSecurity(h, DACL_SECURITY_INFORMATION, saved);
-        CloseHandle(h);
-    }
-    klm_mem_free(&saved, "win_restore_file_access");
-}
-
-void win_forget_file_access(void *saved)
-{
-    klm_mem_free(&saved, "win_forget_file_access");
 }

@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include "klib/ktypes.h"
+#include "platform/kplat.h"
 
 /* Broken-down file time, laid out like the Windows SYSTEMTIME (month 1-12, weekday 0 = Sunday). */
 typedef struct KSYSTIME {
@@ -38,28 +39,26 @@ void win_tm_resolve_dst(KTM *tm);
  * and checks), so that both builds refuse the same dates. */
 int win_tm_is_valid(const KTM *tm);
 
-/* Seconds since 1970 (UTC) and a file time, both ways; sub-second parts are dropped going down. */
+/* Seconds since 1970 (UTC) and a file time, both ways (the platform layer's arithmetic);
+ * sub-second parts are dropped going down. */
 static inline void wft_from_unix(KFILETIME *ft, int64_t secs, int32_t nsec)
 {
-    uint64_t v = (uint64_t)(secs + INT64_C(11644473600)) * 10000000u + (uint64_t)(nsec / 100);
-    ft->dwLowDateTime = (uint32_t)v;
-    ft->dwHighDateTime = (uint32_t)(v >> 32);
+    *ft = kplat_ft_make(kplat_filetime_from_unix(secs, nsec));
 }
 
 static inline uint64_t wft_value(const KFILETIME *ft)
 {
-    return ((uint64_t)ft->dwHighDateTime << 32) | ft->dwLowDateTime;
+    return kplat_ft_value(ft);
 }
 
 static inline void wft_set_value(KFILETIME *ft, uint64_t v)
 {
-    ft->dwLowDateTime = (uint32_t)v;
-    ft->dwHighDateTime = (uint32_t)(v >> 32);
+    *ft = kplat_ft_make(v);
 }
 
 static inline int64_t wft_to_unix(const KFILETIME *ft)
 {
-    return (int64_t)(wft_value(ft) / 10000000u) - INT64_C(11644473600);
+    return kplat_filetime_to_unix(kplat_ft_value(ft), nullptr);
 }
 
 #endif

@@ -7,6 +7,7 @@
 
 #include "klib/kfile.h"
 #include "klib/win.h"
+#include "platform/kplat.h"
 #include "win/filetime_internal.h"
 
 static_assert(sizeof(KFILETIME) == sizeof(FILETIME), "KFILETIME stands for FILETIME");
@@ -52,23 +53,13 @@ int wft_to_utc(const KFILETIME *local, KFILETIME *utc)
     return 1;
 }
 
-static int is_ascii(const char *s)
-{
-    for (; *s; s++)
-        if ((unsigned char)*s >= 0x80) return 0;
-    return 1;
-}
-
-/* CreateFileA for an ASCII name; any other name goes to CreateFileW, so it is found as it is
- * (a narrow open would use a mangled name, and with OPEN_ALWAYS create a stray file). */
+/* The object at `path`, opened through the wide call (a narrow open would use a mangled name for
+ * text outside ASCII, and with OPEN_ALWAYS create a stray file). */
 static HANDLE open_path(const char *path, DWORD access, DWORD disposition, DWORD flags)
 {
-    if (is_ascii(path))
-        return CreateFileA(path, access, 0, NULL, disposition, flags, NULL);
-    wchar_t wide[KFILE_PATHMAX];
-    if (!MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, KFILE_PATHMAX))
-        return INVALID_HANDLE_VALUE;
-    return CreateFileW(wide, access, 0, NULL, disposition, flags, NULL);
+    wchar16 wide[KFILE_PATHMAX];
+    if (kplat_utf16_path(wide, path, KFILE_PATHMAX) < 0) return INVALID_HANDLE_VALUE;
+    return CreateFileW((const wchar_t *)wide, access, 0, NULL, disposition, flags, NULL);
 }
 
 /* Every date read from disk asks this, once per search match; asking the volume costs

@@ -1,23 +1,16 @@
 /* Shared read handles: the file stays open for others to read, write and delete. */
-#include "klib/mem.h"
-#include "klib/string.h"
 #include "klib/win.h"
-#include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 
 #include <windows.h>
 
 void *win_shared_handle_utf8(const char *path)
 {
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    HANDLE h;
-    if (utf8_is_ascii(path)) {
-        h = CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    } else {
-        wchar16 *w = kfile_wide_alloc(path);
-        h = CreateFileW((const wchar_t *)w, GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        klm_mem_free(&w, "win_shared_handle");
-    }
+    wchar16 w[KFILE_PATHMAX];
+    if (kplat_utf16_path(w, path, KFILE_PATHMAX) < 0) return nullptr;
+    HANDLE h = CreateFileW((const wchar_t *)w, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     return h == INVALID_HANDLE_VALUE ? nullptr : h;
 }
 

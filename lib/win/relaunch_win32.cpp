@@ -6,6 +6,7 @@
 #include "klib/mem.h"
 #include "klib/string.h"
 #include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 #include "win/launch_internal.h"
 
 #include <new>
@@ -39,7 +40,7 @@ int win_relaunch(const char *arguments, int show_mode)
     if (!kfile_make_temp(dir, nullptr, "run", 1)) return 0;
     if (!kfile_fullname(copy, dir, name)[0] || !kfile_copy_file(copy, self, 0)) {
         if (copy[0]) kfile_remove_utf8(copy);
-        kfile_os_rmdir(dir);
+        kplat_rmdir(dir);
         return 0;
     }
 

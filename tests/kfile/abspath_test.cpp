@@ -69,6 +69,7 @@ TEST(AbsPath, RelativeAndUpOne)
 TEST(AbsPath, WorkingFolderForms)
 {
     ktest::TempDir td;
+    ktest::KeepCwd keep;
     std::string dir = td / "w\xc3\xb6rk";
     ktest::make_dirs(dir + "/sub");
     ASSERT_EQ(kfile_set_wd(dir.c_str()), 0);

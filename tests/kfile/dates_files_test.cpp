@@ -125,6 +125,30 @@ TEST(FileDates, SettingDates)
     EXPECT_FALSE(ktest::exists(td / "none"));
 }
 
+// A folder's date is its own, whatever its name: wildcard characters (possible on POSIX) are not
+// a pattern, and a sibling whose name differs only in case is another folder.
+TEST(FileDates, FolderDatesByExactName)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names hold no wildcards and no case siblings";
+#endif
+    ktest::TempDir td;
+    KTM mine = date(2021, 3, 4, 5, 6, 7), other = date(2019, 1, 2, 3, 4, 5), got;
+    struct Case { const char *name, *sibling; } cases[] = {
+        {"star*", "star-x"}, {"q?", "qq"}, {"Case", "case"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = td / c.name, sib = td / c.sibling;
+        ktest::make_dirs(dir);
+        ktest::make_dirs(sib);
+        win_set_mod_filetime(dir.c_str(), &mine);
+        win_set_mod_filetime(sib.c_str(), &other);
+        ASSERT_EQ(kfile_date(dir.c_str(), &got), 1);
+        expect_fields(got, mine);
+    }
+}
+
 TEST(FileDates, UnreadableDates)
 {
     ktest::TempDir td;

@@ -179,6 +179,10 @@ TEST(PathNames, CompareAndMatch)
         {"[a]", "a", 0},
         {"a/*", "a/b", 1},
         {"\xc3\xa9*", "\xc3\xa9t\xc3\xa9", 1},
+        {"?t?", "\xc3\xa9t\xc3\xa9", 1},      // '?' is one character, not one byte
+        {"*?", "\xf0\x9f\x98\x80", 1},
+        {"??", "\xc3\xa9", 0},
+        {"*\xc3\xa9", "x\xc3\xa9\xc3\xa9", 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);

@@ -11,6 +11,10 @@
 #include <string>
 #include <time.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -42,13 +46,6 @@ void set_readonly(const std::string &path)
     fs::permissions(fs::u8path(path), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
 }
-
-// Restores the working folder; declared after the TempDir, so that it runs first (Windows
-// cannot remove the working folder).
-struct KeepCwd {
-    fs::path saved = fs::current_path();
-    ~KeepCwd() { fs::current_path(saved); }
-};
 
 } // namespace
 
@@ -99,13 +96,22 @@ TEST(Search, TreeContentsAndAttributes)
     auto q = search(dir + "r?.txt");
     EXPECT_EQ(q.size(), 1u);
     EXPECT_EQ(q.count("ro.txt"), 1u);
+
+    // As the Windows search matches: "*.*" is every name, '?' one character (not one byte).
+    auto all = search(dir + "*.*");
+    m.erase("dirlink");   // dropped above
+    EXPECT_EQ(all.size(), m.size());
+    EXPECT_EQ(all.count("sub"), 1u);
+    auto one = search(dir + "caf? 'q' x.txt");
+    EXPECT_EQ(one.size(), 1u);
+    EXPECT_EQ(one.count(accented), 1u);
 }
 
 TEST(Search, NoMatchMissingFolderAndNoFolderPart)
 {
     ktest::TempDir t;
     ktest::write_file(t / "abc.txt", "x");
-    KeepCwd keep;
+    ktest::KeepCwd keep;
     ktest::write_file(t / "abd.txt", "x");
 
     KFILE f;
@@ -154,6 +160,34 @@ TEST(Search, StatusOfFilesFoldersAndLinks)
     paths_test::drop_link(t / "flink");
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) EXPECT_EQ(got[i], cases[i].want) << cases[i].path;
 }
+
+#ifdef _WIN32
+// A bare drive names its root to the existence test as to the listing, even when the drive's
+// current folder (kept in the "=C:" variable for a drive that is not the current one) is gone.
+TEST(Search, BareDriveIsItsRoot)
+{
+    ktest::TempDir t;
+    ktest::KeepCwd keep;
+    fs::current_path(fs::u8path(t.path()));
+    char drive = ktest::cwd()[0] == 'C' ? 'D' : 'C';
+    const char var[] = {'=', drive, ':', 0}, bare[] = {drive, ':', 0};
+    const char gone[] = {drive, ':', '\\', 'n', 'o', '-', 's', 'u', 'c', 'h', 0};
+    char saved[MAX_PATH] = "";
+    DWORD had = GetEnvironmentVariableA(var, saved, sizeof saved);
+    SetEnvironmentVariableA(var, gone);
+    char pattern[KFILE_PATHMAX];
+    kfile_addwild(pattern, bare);
+    int status = kfile_status(bare);
+    KFILE k;
+    int listed = kfile_findfirst(pattern, &k);
+    kfile_findclose(&k);
+    SetEnvironmentVariableA(var, had ? saved : nullptr);
+    if (kfile_status((std::string(1, drive) + ":\\").c_str()) != 2) GTEST_SKIP() << "no drive " << drive;
+    EXPECT_EQ(std::string(pattern), std::string(bare) + "\\*");
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(status, 2);
+}
+#endif
 
 TEST(Search, MatchesWhoseFullNameDoesNotFitAreSkipped)
 {

@@ -51,13 +51,6 @@ std::string pattern_bytes(size_t n)
     return s;
 }
 
-// Restores the working folder; declared after the TempDir, so that it runs first (Windows
-// cannot remove the working folder).
-struct KeepCwd {
-    fs::path saved = fs::current_path();
-    ~KeepCwd() { fs::current_path(saved); }
-};
-
 } // namespace
 
 TEST(Upkeep, PrepdirAndMakedir)
@@ -135,6 +128,16 @@ TEST(Upkeep, CopyFailuresReportAndReturnZero)
     out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r, 0);
     EXPECT_EQ(ktest::read_file(src), "data");
+
+    // A folder as the source is refused before the existing destination is opened.
+    ktest::make_dirs(t / "folder");
+    testing::internal::CaptureStdout();
+    r = kfile_copy_file(src.c_str(), (t / "folder").c_str(), 0);
+    fflush(stdout);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(out, "Cannot open source file " + (t / "folder") + ".\nCopy failed.\n");
+    EXPECT_EQ(ktest::read_file(src), "data");
 }
 
 TEST(Upkeep, RemoveTreeWithEverythingInIt)
@@ -211,7 +214,7 @@ TEST(Upkeep, DryRunLog)
 {
     ktest::TempDir t;
     std::string log = t / "rmdir.log";
-    KeepCwd keep;
+    ktest::KeepCwd keep;
     kfile_rmdirlog_name = log.c_str();
     fs::current_path(fs::u8path(t.path()));
     ktest::write_file("t/x.txt", "x");

@@ -13,22 +13,26 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 #endif
 
 #ifndef _WIN32
 
 TEST(UpkeepPosix, CopyReportsReadErrors)
 {
-    // A folder opens as a stream on POSIX but every read fails: that is no success.
+    // A regular file whose every read fails (the process's own memory, read from address 0):
+    // that is no success.
     ktest::TempDir t;
-    ktest::make_dirs(t / "dir");
     testing::internal::CaptureStdout();
-    int r = kfile_copy_file((t / "out").c_str(), (t / "dir").c_str(), 0);
+    int r = kfile_copy_file((t / "out").c_str(), "/proc/self/mem", 0);
     fflush(stdout);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r, 0);
-    EXPECT_EQ(out, "** \aWrite error copying " + (t / "dir") + " to " + (t / "out") + " **\n");
+    EXPECT_EQ(out, "** \aWrite error copying /proc/self/mem to " + (t / "out") + " **\n");
 }
 
 TEST(UpkeepPosix, CopyOntoFullDiskFails)
@@ -101,6 +105,86 @@ TEST(UpkeepPosix, OnlyRegularFilesAreRegular)
     }
     // The size query does not hang on a FIFO.
     EXPECT_EQ(kfile_size((t / "fifo").c_str()), 0.0);
+}
+
+
+TEST(UpkeepPosix, FolderSwappedForALinkDuringRemovalChangesNothingOutside)
+{
+    // While the removal runs, another thread keeps turning a subfolder into a link to a folder
+    // outside the tree and back. Whatever the removal meets, nothing outside may change.
+    ktest::TempDir t;
+    std::string outside = t / "outside", tree = t / "tree";
+    ktest::write_file(outside + "/keep.txt", "k");
+    ktest::write_file(outside + "/inner/keep2.txt", "k2");
+    std::string sub = tree + "/sub", real = tree + "/sub.real";
+    for (int round = 0; round < 300; round++) {
+        for (int i = 0; i < 8; i++) ktest::write_file(sub + "/f" + std::to_string(i), "x");
+        ktest::write_file(sub + "/inner/g", "g");
+        std::atomic<bool> stop{false};
+        std::thread toggler([&] {
+            while (!stop) {
+                if (rename(sub.c_str(), real.c_str()) != 0) continue;
+                symlink(outside.c_str(), sub.c_str());
+                unlink(sub.c_str());
+                rename(real.c_str(), sub.c_str());
+            }
+        });
+        kfile_remove_dir(tree.c_str(), 1);
+        stop = true;
+        toggler.join();
+        ASSERT_EQ(ktest::read_file(outside + "/keep.txt"), "k") << "round " << round;
+        ASSERT_EQ(ktest::read_file(outside + "/inner/keep2.txt"), "k2") << "round " << round;
+        ktest::remove_all(tree);
+    }
+}
+
+TEST(UpkeepPosix, RemovalStaysOnItsOwnMount)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "bind mounts need root";
+    ktest::TempDir t;
+    std::string other = t / "other", tree = t / "tree", mnt = tree + "/sub/mnt";
+    ktest::write_file(other + "/keep.txt", "k");
+    ktest::write_file(tree + "/sub/f", "f");
+    ktest::make_dirs(mnt);
+    if (mount(other.c_str(), mnt.c_str(), nullptr, MS_BIND, nullptr) != 0) GTEST_SKIP() << "cannot bind mount";
+    int r = kfile_remove_dir_file_by_file(tree.c_str(), 1);
+    bool kept = ktest::read_file(mnt + "/keep.txt") == "k";
+    umount2(mnt.c_str(), MNT_DETACH);
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(ktest::read_file(other + "/keep.txt"), "k");
+    EXPECT_LT(r, 0);   // the mount point and the folders above it stay
+    EXPECT_FALSE(ktest::exists(tree + "/sub/f"));
+}
+
+TEST(UpkeepPosix, ReadOnlyFoldersAreRemovedByTheirOwner)
+{
+    // Run as an unprivileged owner (root ignores permissions): folders without write or search
+    // permission are given them for the removal, as Windows clears the read-only attribute.
+    ktest::TempDir t;
+    std::string tree = t / "tree";
+    ktest::write_file(tree + "/ro/f", "f");
+    ktest::write_file(tree + "/ro/deeper/g", "g");
+    ktest::write_file(tree + "/locked/h", "h");
+    chmod((tree + "/ro/deeper").c_str(), 0555);
+    chmod((tree + "/ro").c_str(), 0555);
+    chmod((tree + "/locked").c_str(), 0);
+    const uid_t nobody = 65534;
+    bool as_other = geteuid() == 0;
+    if (as_other) {
+        ASSERT_EQ(chown(t.path().c_str(), nobody, nobody), 0);
+        for (const char *p : {"", "/ro", "/ro/f", "/ro/deeper", "/ro/deeper/g", "/locked", "/locked/h"})
+            ASSERT_EQ(lchown((tree + p).c_str(), nobody, nobody), 0) << p;
+    }
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (as_other && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(3);
+        _exit(kfile_remove_dir_file_by_file(tree.c_str(), 1) == 0 ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(ktest::exists(tree));
 }
 
 #endif

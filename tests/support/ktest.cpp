@@ -43,6 +43,14 @@ TempDir::~TempDir()
     remove_all(path_);
 }
 
+KeepCwd::KeepCwd() : saved_(cwd()) {}
+
+KeepCwd::~KeepCwd()
+{
+    std::error_code ec;
+    fs::current_path(u8path(saved_), ec);
+}
+
 void write_file(const std::string &path, const std::string &bytes)
 {
     fs::path p = u8path(path);

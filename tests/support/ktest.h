@@ -23,6 +23,19 @@ private:
     std::string path_;
 };
 
+/* Restores the working folder when it goes out of scope. Declare it after the TempDir it enters,
+ * so that it runs first (Windows cannot remove the working folder, and a process left in a removed
+ * folder fails every later test that asks for its working folder). */
+class KeepCwd {
+public:
+    KeepCwd();
+    ~KeepCwd();
+    KeepCwd(const KeepCwd &) = delete;
+    KeepCwd &operator=(const KeepCwd &) = delete;
+private:
+    std::string saved_;
+};
+
 /* Creates the file (and its folders) with exactly these bytes. */
 void write_file(const std::string &path, const std::string &bytes);
 /* The whole file; sets *ok (when given) to false and returns "" when it cannot be read. */

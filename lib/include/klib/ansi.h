@@ -21,6 +21,10 @@
 
 #include "klib/ktypes.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 #if defined(__MINGW32__)
 #define KLIB_PRINTF(f, a) __attribute__((format(gnu_printf, f, a)))
 #elif defined(__GNUC__)
@@ -87,5 +91,9 @@ int ansi_rows_cols(FILE *stream, int32_t *rows, int32_t *columns);
  * values are left unchanged when there is no console. */
 void ansi_win32_get_cursor(FILE *stream, int32_t *column, int32_t *row);
 void ansi_win32_cursor_position(FILE *stream, int32_t column, int32_t row);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -20,6 +20,10 @@
 #include "klib/ktypes.h"
 #include "klib/kfile.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* One entry, moved and sorted as a whole record. */
 typedef struct FLENTRY {
     char *name;       /* in the owning list's block; relative to the list's dir, '\\' separators */
@@ -255,5 +259,8 @@ int filelist_read_from_file(FILELIST *fl, const char *path);
  * hold as many bytes as the line) and the position moved past the blanks that follow it; 0 at
  * the end of the line (also for a position outside the line), token untouched. */
 int nexttoken(char *token, const char *line, int32_t *pos);
+#ifdef __cplusplus
+}
+#endif
 
 #endif

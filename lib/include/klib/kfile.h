@@ -3,6 +3,12 @@
 
 #include "klib/ktypes.h"
 
+#include <stdio.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* ==== Path names and directory search ==== */
 
 /* Paths are UTF-8 texts in buffers of KFILE_PATHMAX bytes. Both '\\' and '/' separate; every
@@ -129,7 +135,7 @@ int kfile_read_ascii_to_buf(char **pbuf, const char *path);
 
 /* ==== Folder upkeep ==== */
 
-#include <stdio.h>
+
 
 /* Creates the missing folders on the way to the path's last part (splits at backslashes only).
  * 0 success (also for ""), -1 a prefix exists as a file, -2 a folder could not be created. */
@@ -251,5 +257,9 @@ double kfile_freespace(const char *drive, double *total);
 int kfile_make_temp(char *result, const char *dir, const char *prefix, int folder);
 
 /* ==== end: Absolute paths, working folder and temporary names ==== */
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

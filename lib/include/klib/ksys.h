@@ -3,6 +3,10 @@
 
 #include "klib/ktypes.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* ==== System information ==== */
 
 /* Fills each buffer that is not null (64 bytes are plenty): the operating system ("Win64" on
@@ -67,5 +71,9 @@ int ksys_set_envvar(const char *name, const char *value, int machine);
 int ksys_get_envvar_ex(const char *name, char *dst, int32_t size);
 
 /* ==== end: Environment variables kept in the registry ==== */
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

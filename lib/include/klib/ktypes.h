@@ -5,7 +5,12 @@
 
 #include <stdint.h>
 #include <stddef.h>
+#include <string.h>
 #include <time.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 /* The library's own calendar record: nine signed 32-bit fields, named and ordered like the C
  * library's broken-down time, so it is 36 bytes on every platform (glibc's struct tm is 56 and
@@ -30,7 +35,8 @@ static_assert(sizeof(KTM) == 36, "the calendar record is 36 bytes on every platf
 
 static inline void ktm_to_tm(struct tm *dst, const KTM *src)
 {
-    struct tm t = {};
+    struct tm t;
+    memset(&t, 0, sizeof t);
     t.tm_sec = src->tm_sec;   t.tm_min = src->tm_min;   t.tm_hour = src->tm_hour;
     t.tm_mday = src->tm_mday; t.tm_mon = src->tm_mon;   t.tm_year = src->tm_year;
     t.tm_wday = src->tm_wday; t.tm_yday = src->tm_yday; t.tm_isdst = src->tm_isdst;
@@ -65,5 +71,9 @@ typedef struct KFILETIME {
 
 /* The library's path buffer: 511 bytes of UTF-8 text and the terminator. */
 #define KFILE_PATHMAX 512
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -88,4 +88,12 @@ int64_t kzbe_write(KZFILE *handle, const void *data, int32_t size, int64_t count
  * also when it cannot be opened. */
 int kfile_is_binary(const char *name, int64_t count);
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
 #endif

@@ -16,6 +16,10 @@
 
 #include "klib/ktypes.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* Nothing to set up or tear down; kept so programs can bracket their use of the module. */
 void klm_mem_init(void);
 void klm_mem_close(void);
@@ -44,5 +48,9 @@ int klm_mem_realloc_robust_warn(void *pblock, uint64_t size, int32_t validlen, c
 
 /* Releases *pblock when it is not null and sets it to null, so a second release does nothing. */
 void klm_mem_free(void *pblock, const char *name);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

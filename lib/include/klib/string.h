@@ -7,6 +7,10 @@
 
 #include <stdio.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* Readers of 8-bit text (UTF-8 passes through byte by byte). Blanks are space and tab, line ends
  * LF and CR. Nothing here allocates or prints. */
 
@@ -195,5 +199,9 @@ void xstrncat(char *dst, const char *src, size_t n);
 int32_t base64_encode(char *dst, const void *bytes, int32_t count);
 
 /* ==== end: Number formatting and text editing ==== */
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

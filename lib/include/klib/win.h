@@ -3,6 +3,10 @@
 
 #include "klib/ktypes.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* ==== Handles, links and file access ==== */
 
 /* Opens an existing file for reading, shared for reading, writing and deleting; null when it
@@ -419,5 +423,9 @@ int win_gettextextentpoint_utf8(void *context, const char *text, int32_t *width,
 #endif /* _WIN32 */
 
 /* ==== end: Clipboard, metafiles, windows and keystrokes ==== */
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif
