@@ -94,5 +94,5 @@ void kfile_remove_file_plus_parent_dir(const char *path)
     if (!cut) return;
     *cut = 0;
     /* Only an empty folder goes; one that still holds anything stays. */
-    if (kfile_status(dir) == 2) rmdir_retry(dir);
+    if (kfile_status(dir) == 2) remove_retry(dir, 1);
 }
