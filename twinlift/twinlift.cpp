@@ -25,6 +25,7 @@
 #include "klib/kfile.h"
 
 #include "twinlift_internal.h"
+#include "twinlift_help.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -386,11 +387,26 @@ static void twinlift(const char *arg1, const char *arg2)
     remove_empty_folders(search1);
 }
 
+static const char USAGE[] =
+    "usage:  twinlift <x64> <x32>\n\nMoves matching files between <x64> and <x32> up one folder (and deletes the copy).\n";
+
 int main(int argc, char **argv)
 {
     std::vector<std::string> args = tl_arguments(argc, argv);
+    /* Options are recognised only as the whole first argument, so every other command line keeps
+     * its meaning; a folder named like one is reached as "./--help". */
+    if (args.size() >= 2 && args[1] == "--help") {
+        say("%s\n%s", USAGE, TWINLIFT_HELP);
+        fflush(stdout);
+        return 0;
+    }
+    if (args.size() >= 2 && args[1] == "--version") {
+        say("twinlift %s\n", TWINLIFT_VERSION);
+        fflush(stdout);
+        return 0;
+    }
     if (args.size() < 3) {
-        say("usage:  twinlift <x64> <x32>\n\nMoves matching files between <x64> and <x32> up one folder (and deletes the copy).\n");
+        say("%s", USAGE);
         fflush(stdout);
         return EXIT_USAGE;
     }
