@@ -14,9 +14,15 @@
 /* Days in each month; February always goes through the leap rule instead. */
 static const int dim[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-int kfile_leap_year(int year)
+/* The Gregorian leap rule on the full year number: the one copy, also behind the table below. */
+static constexpr bool leap_year(int year)
 {
     return (year % 400 == 0) || (year % 4 == 0 && year % 100 != 0);
+}
+
+int kfile_leap_year(int year)
+{
+    return leap_year(year);
 }
 
 int kfile_days_in_year(int year)
@@ -44,7 +50,7 @@ struct J1Days {
         int days = 0;
         for (int i = 0; i < 200; i++) {
             int year = 1900 + i;
-            days += ((year % 400 == 0) || (year % 4 == 0 && year % 100 != 0)) ? 366 : 365;
+            days += leap_year(year) ? 366 : 365;
             v[i] = days;
         }
     }

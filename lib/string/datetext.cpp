@@ -3,7 +3,9 @@
  *
  * Numbers are read with saturation (sscanf's %d overflow is undefined), and the limits of the
  * Windows run-time's mktime (years 1970-3000, no result before 1970 UTC) are enforced on every
- * build, so both builds produce the same fields for the same text. */
+ * build, so both builds convert the same dates. The daylight flag of a past year can still differ:
+ * the Windows run-time applies today's daylight-saving rule to every year, the POSIX zone
+ * database the rule that year had. */
 #include "klib/string.h"
 
 #include <ctype.h>
@@ -13,6 +15,7 @@
 #include <time.h>
 
 #include "string/datetext_internal.h"
+#include "string/string_internal.h"
 
 namespace {
 
@@ -36,13 +39,8 @@ bool scan_int(const char **s, int32_t *value)
 {
     const char *p = *s;
     while (isspace((unsigned char)*p)) p++;
-    bool neg = false;
-    if (*p == '+' || *p == '-') neg = *p++ == '-';
-    if (*p < '0' || *p > '9') return false;
-    int64_t v = 0;
-    for (; *p >= '0' && *p <= '9'; p++)
-        if (v <= INT32_MAX) v = v * 10 + (*p - '0');
-    *value = clamp32(neg ? -v : v);
+    p = string_scan_int(p, value);
+    if (!p) return false;
     *s = p;
     return true;
 }

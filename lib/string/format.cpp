@@ -72,8 +72,10 @@ void comma_dprint(char *dst, double x)
         p -= len;
         memcpy(p, group, len);
         lowest = 0;
-        /* a - r is an exact multiple of 1000, so the division is exact and the next groups
-         * are whole numbers. */
+        /* Below 2^53, a - r is an exact multiple of 1000 and the division is exact, so every
+         * group is the value's own digits. Above, both round, and the higher groups (each the
+         * integer part of a remainder) can differ from the value's digits beyond about the
+         * fifteenth. */
         double rest = a - r;
         a = rest / 1000.0;
         if (a == 0 || rest < 500)

@@ -10,6 +10,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
+#include <string>
+
+#include "string/string_internal.h"
+
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -25,16 +30,11 @@ int lower(char c) { return tolower((unsigned char)c); }
  * the 32-bit limits. `plus_only` refuses a leading '-'. */
 bool parse_int(const char *s, const char *end, bool plus_only, int32_t *value)
 {
-    bool neg = false;
-    if (s < end && (*s == '+' || (*s == '-' && !plus_only))) neg = *s++ == '-';
-    if (s == end) return false;
-    int64_t v = 0;
-    for (; s < end; s++) {
-        if (!is_digit(*s)) return false;
-        if (v <= INT32_MAX) v = v * 10 + (*s - '0');  /* once past the limit it stays past */
-    }
-    if (neg) v = -v;
-    *value = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
+    if (s < end && *s == '-' && plus_only) return false;
+    int32_t v;
+    const char *e = s < end ? string_scan_int(s, &v) : nullptr;
+    if (e != end) return false;
+    *value = v;
     return true;
 }
 
@@ -43,11 +43,8 @@ bool parse_int(const char *s, const char *end, bool plus_only, int32_t *value)
 int32_t atoi_sat(const char *s)
 {
     while (isspace((unsigned char)*s)) s++;
-    const char *e = s;
-    if (*e == '+' || *e == '-') e++;
-    while (is_digit(*e)) e++;
     int32_t v = 0;
-    parse_int(s, e, false, &v);
+    string_scan_int(s, &v);
     return v;
 }
 
@@ -86,6 +83,19 @@ char rangetok[256];
 
 } // namespace
 
+const char *string_scan_int(const char *s, int32_t *value)
+{
+    bool neg = false;
+    if (*s == '+' || *s == '-') neg = *s++ == '-';
+    if (!is_digit(*s)) return nullptr;
+    int64_t v = 0;
+    for (; is_digit(*s); s++)
+        if (v <= INT32_MAX) v = v * 10 + (*s - '0');  /* once past the limit it stays past */
+    if (neg) v = -v;
+    *value = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
+    return s;
+}
+
 void clean_line_end(char *text)
 {
     size_t n = 0;
@@ -104,7 +114,8 @@ void clean_line(char *text)
 
 char *get_line(char *buffer, int size, FILE *stream)
 {
-    if (size < 1 || !fgets(buffer, size, stream)) return nullptr;
+    /* With room for no character fgets would deliver an empty line forever. */
+    if (size < 2 || !fgets(buffer, size, stream)) return nullptr;
     char *lf = strchr(buffer, '\n');
     if (lf) *lf = 0;
     return buffer;
@@ -279,7 +290,31 @@ int string_read_integers(char *text, int32_t *values, int maximum)
 
 double string_atof(const char *text)
 {
-    return strtod(text, nullptr);
+    /* The Windows run-time also takes 'd' or 'D' as the exponent letter ('2D+04'), as
+     * is_a_number does; strtod elsewhere stops there. Such a number is read with an 'e'. */
+    const char *s = text;
+    while (isspace((unsigned char)*s)) s++;
+    const char *p = s;
+    if (*p == '+' || *p == '-') p++;
+    const char *digits = p;
+    p = skip_digits(p);
+    bool mantissa = p != digits;
+    if (*p == '.') {
+        const char *fraction = p + 1;
+        p = skip_digits(fraction);
+        mantissa = mantissa || p != fraction;
+    }
+    if (!mantissa || (*p != 'd' && *p != 'D')) return strtod(text, nullptr);
+    const char *e = p + 1;
+    if (*e == '+' || *e == '-') e++;
+    if (!is_digit(*e)) return strtod(text, nullptr);
+    try {
+        std::string number(s, skip_digits(e));
+        number[p - s] = 'e';
+        return strtod(number.c_str(), nullptr);
+    } catch (const std::bad_alloc &) {
+        return strtod(text, nullptr);  /* the mantissa alone rather than nothing */
+    }
 }
 
 namespace {
@@ -310,9 +345,12 @@ int range_to_darray(double *values, int maximum, char *text)
     int n = 0;
     read_ranges(text, [&](const char *a, const char *b) {
         double start = string_atof(a), end = string_atof(b);
-        /* Stops at the maximum: '1-1e300' must not walk to its end, and a start so large that
-         * adding 1 changes nothing would never get there. */
-        for (double v = start; v <= end && n < maximum; v += 1) values[n++] = v;
+        /* Stops at the maximum ('1-1e300' must not walk to its end), and where a step no longer
+         * changes the value: a single value of 1e17, or an infinite one, is stored once. */
+        for (double v = start; v <= end && n < maximum; v += 1) {
+            values[n++] = v;
+            if (v + 1 == v) break;
+        }
     });
     return n;
 }

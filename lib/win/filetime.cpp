@@ -12,7 +12,7 @@
 /* While set, a date beyond 2036 is reported on standard output as it is clamped. */
 static int windate_warn = 1;
 
-static time_t clock_override;
+static time_t clock_override; /* 0: the real clock */
 
 static int month_length(int mon, int year)
 {
@@ -21,7 +21,7 @@ static int month_length(int mon, int year)
     k.tm_mon = mon;
     k.tm_year = year;
     return kfile_days_in_month(&k);
-} /* 0: the real clock */
+}
 
 time_t win_clock_now(void)
 {
@@ -51,11 +51,18 @@ void win_set_windate_warn(int on)
     windate_warn = on;
 }
 
+static int same_fields(const KSYSTIME *a, const KSYSTIME *b)
+{
+    return a->wYear == b->wYear && a->wMonth == b->wMonth && a->wDay == b->wDay && a->wHour == b->wHour
+           && a->wMinute == b->wMinute && a->wSecond == b->wSecond;
+}
+
 void win_windate_to_tm_direct(KTM *tm, const KFILETIME *ft)
 {
     KSYSTIME st;
     memset(&st, 0, sizeof st);
     if (!wft_to_systime(ft, &st)) memset(&st, 0, sizeof st); /* repaired to 1 January 1975 below */
+    const KSYSTIME read = st;
 
     /* Repair what the C library cannot take: mktime is not trusted before 1975, and the fields
      * must be in range. Hour 24 stays; mktime turns it into 0 of the next day. */
@@ -102,6 +109,17 @@ void win_windate_to_tm_direct(KTM *tm, const KFILETIME *ft)
             t.tm_min = asked.tm_min;
             t.tm_sec = asked.tm_sec;
         }
+    }
+    /* The flag of the date's own season is that of the moment the file time stands for (the
+     * bias in force now taken off again), not mktime's guess from the wall-clock fields: the hour
+     * after the spring change read in winter falls in the gap, and the repeated autumn hour read
+     * in summer is ambiguous. The Windows run-time takes both as standard time, so the correction
+     * would be an hour off. A repaired date stands for no moment and keeps mktime's flag. */
+    KFILETIME utc;
+    struct tm own;
+    if (same_fields(&read, &st) && wft_to_utc(ft, &utc)) {
+        time_t moment = (time_t)wft_to_unix(&utc);
+        if (localtime_r(&moment, &own)) t.tm_isdst = own.tm_isdst;
     }
     ktm_from_tm(tm, &t);
 }

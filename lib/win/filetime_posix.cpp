@@ -66,13 +66,17 @@ int wft_to_systime(const KFILETIME *ft, KSYSTIME *st)
 
 int wft_from_systime(const KSYSTIME *st, KFILETIME *ft)
 {
-    static const unsigned char mdays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    int leap = (st->wYear % 4 == 0 && st->wYear % 100 != 0) || st->wYear % 400 == 0;
     if (st->wYear < 1601 || st->wYear > 30827 || st->wMonth < 1 || st->wMonth > 12 || st->wDay < 1
-        || st->wDay > mdays[st->wMonth - 1] || (st->wMonth == 2 && !leap && st->wDay > 28)
-        || st->wHour > 23 || st->wMinute > 59 || st->wSecond > 59 || st->wMilliseconds > 999)
+        || st->wDay > 31 || st->wHour > 23 || st->wMinute > 59 || st->wSecond > 59
+        || st->wMilliseconds > 999)
         return 0;
-    int64_t days = days_from_civil(st->wYear, st->wMonth, st->wDay) + days_1601_to_1970;
+    /* A day its month does not have (30 February, 29 February 2023) comes back as another date. */
+    int64_t days = days_from_civil(st->wYear, st->wMonth, st->wDay);
+    int64_t y;
+    unsigned m, d;
+    civil_from_days(days, &y, &m, &d);
+    if (y != st->wYear || m != st->wMonth || d != st->wDay) return 0;
+    days += days_1601_to_1970;
     uint64_t v = (uint64_t)days * (uint64_t)FT_PER_DAY
                  + ((uint64_t)st->wHour * 3600 + st->wMinute * 60 + st->wSecond) * FT_PER_SEC
                  + (uint64_t)st->wMilliseconds * 10000;

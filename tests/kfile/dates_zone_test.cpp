@@ -1,6 +1,7 @@
 // Dates across both halves of the year. These run in whatever zone the process has; the build
-// runs them again with TZ set to UTC and to a zone with daylight saving time (the zone must be
-// in the environment when the program starts: that is when Wine takes it).
+// runs them again with TZ set to UTC and to a zone with daylight saving time, and in the system's
+// own zone with daylight saving time (the zone must be in the environment when the program
+// starts: that is when Wine takes it).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -104,6 +105,54 @@ TEST(FileTimeZone, FileDatesRoundTrip)
                 expect_fields(got, d);
                 EXPECT_EQ(kfile_saved_during_daylight_savings(f.c_str()), c.tm_isdst > 0);
             }
+        }
+    }
+}
+
+static bool zone_is_central_european()
+{
+    return local_of(winter_now).tm_hour == 13 && local_of(summer_now).tm_hour == 14;
+}
+
+// The hours around both changes of 2024 in Central European time, read in either half of the
+// year: the hour after the spring change (in the gap when read in winter) and both passes of the
+// repeated autumn hour (ambiguous when read in summer). The expected wall-clock times are written
+// out, not asked of the C library whose rules are under test.
+TEST(FileTimeZone, EdgeHoursOfTheChanges)
+{
+    if (!zone_is_central_european()) GTEST_SKIP() << "needs Central European time";
+#ifdef _WIN32
+    // The run-time reading a TZ variable keeps the months of the rule but changes at an hour of
+    // its own; the system zone (the build's other run) follows the rule.
+    if (getenv("TZ")) GTEST_SKIP() << "the run-time's own TZ rules";
+#endif
+    ClockReset reset;
+    struct Case {
+        time_t moment;
+        int mon, mday, hour, min, isdst;
+    };
+    const Case cases[] = {
+        {1711845000, 2, 31, 1, 30, 0},  // 00:30 UTC: the last standard half hour before spring
+        {1711846800, 2, 31, 3, 0, 1},   // 01:00 UTC: the change itself
+        {1711848600, 2, 31, 3, 30, 1},  // 01:30 UTC: the hour after the change
+        {1729985400, 9, 27, 1, 30, 1},  // 23:30 UTC the day before: summer time
+        {1729989000, 9, 27, 2, 30, 1},  // 00:30 UTC: first pass of the repeated hour
+        {1729992600, 9, 27, 2, 30, 0},  // 01:30 UTC: second pass
+        {1729996200, 9, 27, 3, 30, 0},  // 02:30 UTC: standard time
+    };
+    for (time_t now : {winter_now, summer_now}) {
+        win_set_clock(now);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << "now " << now << " moment " << c.moment);
+            KFILETIME ft, back;
+            wft_from_unix(&ft, c.moment, 0);
+            KTM got;
+            win_file_windate_to_tm(&got, &ft, "C:\\x.txt");
+            KTM want = {0, c.min, c.hour, c.mday, c.mon, 124, -1, -1, c.isdst};
+            expect_fields(got, want);
+            EXPECT_EQ(got.tm_isdst, c.isdst);
+            ASSERT_TRUE(win_tm_to_file_windate(&back, &got, "C:\\x.txt"));
+            EXPECT_EQ(wft_to_unix(&back), (int64_t)c.moment);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -57,6 +58,14 @@ TEST(Lines, GetLineAndComments)
     got.clear();
     while (get_line_cf(big, sizeof big, f)) got.push_back(big);
     EXPECT_EQ(got, (std::vector<std::string>{"abcdef\r", "a", "", "last"}));
+
+    // With room for no character there is no line to give: null, not an empty line forever.
+    rewind(f);
+    for (int size : {1, 0, -1}) {
+        EXPECT_EQ(get_line(big, size, f), nullptr) << size;
+        EXPECT_EQ(get_line_cf(big, size, f), nullptr) << size;
+    }
+    EXPECT_STREQ(get_line(big, 2, f), "a");
     fclose(f);
 }
 
@@ -117,6 +126,23 @@ TEST(Numbers, Recognisers)
         EXPECT_EQ(is_a_number(c.text), c.number);
         EXPECT_EQ(is_an_integer(c.text), c.integer);
     }
+
+    // What the number test accepts string_atof reads whole, a D exponent included.
+    struct Value { const char *text; double value; };
+    const Value values[] = {
+        {"-3.", -3}, {".5", 0.5}, {"1.5e-3", 0.0015}, {"1.5E10", 1.5e10}, {"2D+04", 20000},
+        {"1.5d-2", 0.015}, {"-.5D1", -5}, {"7d0", 7}, {"3.d+1", 30},
+    };
+    for (const Value &v : values) {
+        SCOPED_TRACE(v.text);
+        EXPECT_EQ(is_a_number(v.text), 1);
+        EXPECT_EQ(string_atof(v.text), v.value);
+    }
+    // Only a whole exponent is one: the rest is read as the run-time reads it.
+    EXPECT_EQ(string_atof(" 2d3x"), 2000);
+    EXPECT_EQ(string_atof("2d"), 2);
+    EXPECT_EQ(string_atof("2d+x"), 2);
+    EXPECT_EQ(string_atof("d2"), 0);
 }
 
 TEST(Numbers, PositionRange)
@@ -180,6 +206,11 @@ TEST(Numbers, ReadDoublesAndIntegers)
     EXPECT_EQ(d[1], 2.5);
     EXPECT_STREQ(text, "1, 2.5;x 4");  // restored
 
+    char dexp[] = "2D+04,1.5d-2 3";
+    EXPECT_EQ(string_read_doubles(dexp, d, 4), 3);
+    EXPECT_EQ(d[0], 20000);
+    EXPECT_EQ(d[1], 0.015);
+
     char text2[] = "\r\n 1e3\t-.5,,7";
     EXPECT_EQ(string_read_doubles(text2, d, 2), 2);
     EXPECT_EQ(d[0], 1000);
@@ -221,16 +252,27 @@ TEST(Numbers, Ranges)
         EXPECT_EQ(v[n], -99);
     }
 
-    char d1[] = "0.5-2.5,10";
-    double d[8] = {};
-    EXPECT_EQ(range_to_darray(d, 8, d1), 4);
-    EXPECT_EQ(d[0], 0.5);
-    EXPECT_EQ(d[2], 2.5);
-    EXPECT_EQ(d[3], 10);
-    char d2[] = "1-1e300 5";
-    EXPECT_EQ(range_to_darray(d, 3, d2), 3);
-    char d3[] = "1e300-1e301";
-    EXPECT_EQ(range_to_darray(d, 2, d3), 2);
+    // Doubles: a value is stored once however large, and a range ends where a step of 1 no
+    // longer changes the value.
+    const double inf = HUGE_VAL;
+    struct DCase { const char *text; int maximum; std::vector<double> values; };
+    const DCase dcases[] = {
+        {"0.5-2.5,10", 8, {0.5, 1.5, 2.5, 10}},
+        {"1-1e300 5", 3, {1, 2, 3}},
+        {"5 1e17 7", 8, {5, 1e17, 7}},
+        {"inf 2", 8, {inf, 2}},
+        {"1e300-1e301", 8, {1e300}},
+        {"9007199254740991-9007199254740999", 8, {9007199254740991.0, 9007199254740992.0}},
+        {"2D+04 2d2-202", 8, {20000, 200, 201, 202}},
+    };
+    for (const DCase &c : dcases) {
+        SCOPED_TRACE(c.text);
+        std::string t = c.text;
+        std::vector<double> d(10, -99);
+        int n = range_to_darray(d.data(), c.maximum, &t[0]);
+        EXPECT_EQ(std::vector<double>(d.begin(), d.begin() + n), c.values);
+        EXPECT_EQ(d[n], -99);
+    }
 
     // A token longer than the 255-byte buffer is refused; the rest is still read.
     std::string long_tok = std::string(300, '1') + " 6";

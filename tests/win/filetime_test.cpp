@@ -72,3 +72,38 @@ TEST(FileTime, DiskDateIsLocalTimeOfTheMoment)
         EXPECT_EQ(tm.tm_isdst, lt.tm_isdst);
     }
 }
+
+// The days the platform takes as dates, the leap rule included: a refused date is a failed
+// conversion, not a moved one. Wine takes 29 February of every year and years after 30827,
+// which Windows refuses; those are checked on the POSIX build only.
+TEST(FileTime, PlatformCalendarRange)
+{
+    struct Case { int y, mo, d; bool ok, wine_takes; };
+    const Case cases[] = {
+        {2024, 2, 29, true, true},   {2023, 2, 29, false, true},  {2000, 2, 29, true, true},
+        {1900, 2, 29, false, true},  {2100, 2, 29, false, true},  {2024, 2, 30, false, false},
+        {2024, 4, 31, false, false}, {2024, 12, 31, true, true},  {2024, 1, 32, false, false},
+        {2024, 13, 1, false, false}, {2024, 0, 1, false, false},  {2024, 1, 0, false, false},
+        {1601, 1, 1, true, true},    {1600, 12, 31, false, false}, {30827, 12, 31, true, true},
+        {30828, 1, 1, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.y << "-" << c.mo << "-" << c.d);
+#ifdef _WIN32
+        if (c.wine_takes != c.ok) continue;
+#endif
+        KSYSTIME st;
+        memset(&st, 0, sizeof st);
+        st.wYear = (uint16_t)c.y;
+        st.wMonth = (uint16_t)c.mo;
+        st.wDay = (uint16_t)c.d;
+        KFILETIME ft;
+        EXPECT_EQ(wft_from_systime(&st, &ft) != 0, c.ok);
+        if (!c.ok) continue;
+        KSYSTIME back;
+        ASSERT_TRUE(wft_to_systime(&ft, &back));
+        EXPECT_EQ(back.wYear, c.y);
+        EXPECT_EQ(back.wMonth, c.mo);
+        EXPECT_EQ(back.wDay, c.d);
+    }
+}

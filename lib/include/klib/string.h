@@ -15,7 +15,7 @@ void clean_line(char *text);
 /* As clean_line, but leading blanks stay. */
 void clean_line_end(char *text);
 /* One line of at most size - 1 characters (longer lines come in pieces), its line feed removed;
- * null at end of file or on a read error. */
+ * null at end of file, on a read error, or when size leaves room for no character. */
 char *get_line(char *buffer, int size, FILE *stream);
 /* As get_line, skipping lines that begin with ';' and cutting the line at its first ';'. */
 char *get_line_cf(char *buffer, int size, FILE *stream);
@@ -46,11 +46,14 @@ int string_read_strings(const char *text, char **fields, int size, const char *d
  * that do not fit saturate. */
 int string_read_doubles(char *text, double *values, int maximum);
 int string_read_integers(char *text, int32_t *values, int maximum);
-/* The C library's text-to-double conversion. */
+/* The C library's text-to-double conversion, with 'd' or 'D' also taken as the exponent letter
+ * ('2D+04' is 20000, as the Windows run-time reads it). */
 double string_atof(const char *text);
 /* Reads values and ranges ('1-3, 7' gives 1 2 3 7) separated by commas, spaces or tabs with
  * strtok (so the text is changed and strtok's state is used). At most `maximum` values are
- * stored; the rest of the text is still read. Tokens longer than 255 characters are skipped. */
+ * stored; the rest of the text is still read. Tokens longer than 255 characters are skipped.
+ * Doubles are read as string_atof reads them; a range ends where a step of 1 no longer changes
+ * the value, so a single value is stored once however large ('1e17', 'inf'). */
 int range_to_darray(double *values, int maximum, char *text);
 int range_to_iarray(int32_t *values, int maximum, char *text);
 /* Splits a text (copied, at most 1023 characters) at the first delimiter character; pass null
@@ -75,7 +78,9 @@ uint32_t hexcolor(const char *text);
  * A date is normalised through mktime/localtime in the local time zone (weekday, day of year,
  * daylight flag; '31 4 2019' becomes 1 May). Dates outside the years 1970-3000, or before
  * 1970-01-01 UTC, cannot be converted on Windows; there, on every build, the fields stay as read
- * and weekday, day of year and daylight flag are 0. */
+ * and weekday, day of year and daylight flag are 0. The daylight flag follows the zone's rule of
+ * the date's own year on POSIX; the Windows run-time applies today's rule to every year, so for a
+ * year whose rule was another the builds can give different flags. */
 
 /* The date from the first 31 characters of the text; time of day 00:00:00. */
 void structtm_from_date(KTM *tm, const char *text);
@@ -156,7 +161,9 @@ wchar16 *char_to_wide_list(wchar16 *dst, const char *list);
 void comma_print(char *dst, int32_t n);
 void comma_print_u64(char *dst, uint64_t n);
 /* The same for a double, fraction of the lowest group kept: 1234567.25 gives "1,234,567.25".
- * The destination must hold 64 bytes for any magnitude below 1e30. */
+ * Exact below 2^53; above, the groups are computed in doubles and can differ from the value's
+ * digits beyond about the fifteenth. The destination must hold 64 bytes for any magnitude below
+ * 1e30 (larger ones and non-numbers are written with %g). */
 void comma_dprint(char *dst, double x);
 /* Fixed point with `decimals` decimals; below 1 in magnitude written without the leading zero
  * (0.25 -> ".25"), and a digit that rounding carries to 10 shows as '#'. A non-zero `spaceflag`

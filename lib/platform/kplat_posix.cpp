@@ -1,0 +1,326 @@
+/* The platform layer on POSIX: the *at calls on descriptors, never following a link in the last
+ * component. Paths are UTF-8 already; only '\' turns into '/' on the way to the system. */
+#include "platform/kplat.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+/* The errno of "not of the kind asked for" (a link, a folder, a device where a file was asked). */
+#define ETYPE EMEDIUMTYPE
+
+int kplat_error(void)
+{
+    switch (errno) {
+    case EEXIST: return KPLAT_E_EXIST;
+    case ENOENT: return KPLAT_E_NOENT;
+    case EACCES:
+    case EPERM:
+    case EROFS: return KPLAT_E_ACCESS;
+    case ENOTDIR: return KPLAT_E_NOTDIR;
+    case ENOTEMPTY: return KPLAT_E_NOTEMPTY;
+    case ELOOP:
+    case EISDIR:
+    case ENXIO:
+    case ETYPE: return KPLAT_E_TYPE;
+    default: return KPLAT_E_OTHER;
+    }
+}
+
+/* The path as the system takes it, in a KFILE_PATHMAX buffer; 0 (ENAMETOOLONG) when it does not
+ * fit. A name relative to an open folder must be one component. */
+static int os_name(char *out, kplat_fd dir, const char *path)
+{
+    size_t n = strlen(path);
+    if (n >= KFILE_PATHMAX) {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
+    for (size_t i = 0; i <= n; i++) {
+        char c = path[i];
+        if (c == '\\') c = '/';
+        if (c == '/' && dir != KPLAT_CWD) {
+            errno = EINVAL;
+            return 0;
+        }
+        out[i] = c;
+    }
+    return 1;
+}
+
+static int at(kplat_fd dir) { return dir == KPLAT_CWD ? AT_FDCWD : (int)dir; }
+
+static uint32_t kind_of(mode_t m)
+{
+    return S_ISREG(m) ? KPLAT_FILE : S_ISDIR(m) ? KPLAT_DIR : S_ISLNK(m) ? KPLAT_LINK : KPLAT_OTHER;
+}
+
+static void fill_stat(KPLAT_STAT *st, const struct stat *s)
+{
+    st->volume = (uint64_t)s->st_dev;
+    st->index = (uint64_t)s->st_ino;
+    st->size = S_ISDIR(s->st_mode) ? 0 : (uint64_t)s->st_size;
+    st->write_time = kplat_filetime_from_unix((int64_t)s->st_mtim.tv_sec, (int64_t)s->st_mtim.tv_nsec);
+    st->change_time = kplat_filetime_from_unix((int64_t)s->st_ctim.tv_sec, (int64_t)s->st_ctim.tv_nsec);
+    st->kind = kind_of(s->st_mode);
+    st->dir_link = 0;
+    st->readonly = S_ISLNK(s->st_mode) ? 0 : !(s->st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
+    st->mode = (uint32_t)(s->st_mode & 07777);
+    st->links = (uint32_t)s->st_nlink;
+}
+
+kplat_fd kplat_dir_open(kplat_fd dir, const char *name)
+{
+    char os[KFILE_PATHMAX];
+    if (!os_name(os, dir, name)) return KPLAT_NOFD;
+    int fd = openat(at(dir), os, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    struct stat st;
+    if ((errno == ELOOP || errno == ENOTDIR) && fstatat(at(dir), os, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode))
+        errno = ETYPE;   /* the name is a link */
+    return KPLAT_NOFD;
+}
+
+kplat_fd kplat_file_open(kplat_fd dir, const char *name)
+{
+    char os[KFILE_PATHMAX];
+    if (!os_name(os, dir, name)) return KPLAT_NOFD;
+    /* Non-blocking, so a FIFO cannot hold the call; the type is checked before any read. */
+    int fd = openat(at(dir), os, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ELOOP) errno = ETYPE;
+        return KPLAT_NOFD;
+    }
+    struct stat s;
+    if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
+        close(fd);
+        errno = ETYPE;
+        return KPLAT_NOFD;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+kplat_fd kplat_file_create(kplat_fd dir, const char *name)
+{
+    char os[KFILE_PATHMAX];
+    if (!os_name(os, dir, name)) return KPLAT_NOFD;
+    int fd = openat(at(dir), os, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    return fd < 0 ? KPLAT_NOFD : fd;
+}
+
+int kplat_close(kplat_fd fd)
+{
+    if (fd == KPLAT_NOFD || fd == KPLAT_CWD) return 0;
+    return close((int)fd) == 0 ? 0 : -1;
+}
+
+int64_t kplat_read(kplat_fd fd, void *buf, size_t n)
+{
+    for (;;) {
+        ssize_t r = read((int)fd, buf, n);
+        if (r >= 0 || errno != EINTR) return r;
+    }
+}
+
+int kplat_write(kplat_fd fd, const void *buf, size_t n)
+{
+    const char *p = (const char *)buf;
+    while (n > 0) {
+        ssize_t r = write((int)fd, p, n);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return -1;
+        p += r;
+        n -= (size_t)r;
+    }
+    return 0;
+}
+
+int kplat_fstat(kplat_fd fd, KPLAT_STAT *st)
+{
+    struct stat s;
+    if (fstat((int)fd, &s) != 0) return -1;
+    fill_stat(st, &s);
+    return 0;
+}
+
+int kplat_stat_at(kplat_fd dir, const char *name, KPLAT_STAT *st)
+{
+    char os[KFILE_PATHMAX];
+    struct stat s, t;
+    if (!os_name(os, dir, name) || fstatat(at(dir), os, &s, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    fill_stat(st, &s);
+    if (S_ISLNK(s.st_mode)) st->dir_link = fstatat(at(dir), os, &t, 0) == 0 && S_ISDIR(t.st_mode);
+    return 0;
+}
+
+int kplat_fsync(kplat_fd fd)
+{
+    return fsync((int)fd) == 0 ? 0 : -1;
+}
+
+int kplat_fsync_dir(kplat_fd dir)
+{
+    /* Some file systems cannot sync a folder and say so; their entries are as durable as they get. */
+    if (fsync((int)dir) == 0 || errno == EINVAL || errno == ENOTSUP) return 0;
+    return -1;
+}
+
+int kplat_mkdir_at(kplat_fd dir, const char *name)
+{
+    char os[KFILE_PATHMAX];
+    return os_name(os, dir, name) && mkdirat(at(dir), os, 0777) == 0 ? 0 : -1;
+}
+
+int kplat_remove_at(kplat_fd dir, const char *name, int folder)
+{
+    char os[KFILE_PATHMAX];
+    if (!os_name(os, dir, name)) return -1;
+    /* unlinkat never follows a link; AT_REMOVEDIR refuses anything but a real folder. */
+    return unlinkat(at(dir), os, folder ? AT_REMOVEDIR : 0) == 0 ? 0 : -1;
+}
+
+int kplat_rename_at(kplat_fd olddir, const char *oldname, kplat_fd newdir, const char *newname, int replace)
+{
+    char o[KFILE_PATHMAX], n[KFILE_PATHMAX];
+    if (!os_name(o, olddir, oldname) || !os_name(n, newdir, newname)) return -1;
+    if (replace) return renameat(at(olddir), o, at(newdir), n) == 0 ? 0 : -1;
+    if (renameat2(at(olddir), o, at(newdir), n, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+    /* The file system cannot rename without replacing: a hard link fails on an existing name just
+     * as atomically. */
+    if (linkat(at(olddir), o, at(newdir), n, 0) == 0) {
+        if (unlinkat(at(olddir), o, 0) == 0) return 0;
+        int e = errno;
+        unlinkat(at(newdir), n, 0);
+        errno = e;
+        return -1;
+    }
+    if (errno == EEXIST || (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)) return -1;
+    /* No hard links either (a folder, or such a file system): the last resort is a plain rename
+     * after a check; the window between the two is the file system's limit. */
+    struct stat st;
+    if (fstatat(at(newdir), n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return renameat(at(olddir), o, at(newdir), n) == 0 ? 0 : -1;
+}
+
+int kplat_make_writable_at(kplat_fd dir, const char *name, uint32_t *saved)
+{
+    char os[KFILE_PATHMAX];
+    struct stat st;
+    if (!os_name(os, dir, name) || fstatat(at(dir), os, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    /* A link has no mode of its own; fchmodat refuses links with AT_SYMLINK_NOFOLLOW. */
+    if (S_ISLNK(st.st_mode)) return -1;
+    mode_t add = S_IRUSR | S_IWUSR | (S_ISDIR(st.st_mode) ? S_IXUSR : 0);
+    *saved = (uint32_t)(st.st_mode & 07777);
+    return fchmodat(at(dir), os, (st.st_mode & 07777) | add, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -1;
+}
+
+void kplat_restore_at(kplat_fd dir, const char *name, uint32_t saved)
+{
+    char os[KFILE_PATHMAX];
+    if (os_name(os, dir, name)) fchmodat(at(dir), os, (mode_t)saved, AT_SYMLINK_NOFOLLOW);
+}
+
+int kplat_list_open(KPLAT_LIST *list, kplat_fd dir)
+{
+    /* The stream owns a duplicate, so the caller's descriptor stays the caller's. */
+    list->dir = dir;
+    list->state = nullptr;
+    int fd = fcntl((int)dir, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    DIR *d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return -1;
+    }
+    rewinddir(d);
+    list->state = d;
+    return 0;
+}
+
+int kplat_list_next(KPLAT_LIST *list, KPLAT_ENTRY *e)
+{
+    DIR *d = (DIR *)list->state;
+    if (!d) return 0;
+    struct dirent *de;
+    while ((de = readdir(d)) != nullptr) {
+        const char *n = de->d_name;
+        if (!strcmp(n, ".") || !strcmp(n, "..")) continue;
+        size_t len = strlen(n);
+        if (len >= KFILE_PATHMAX) continue;
+        memcpy(e->name, n, len + 1);
+        switch (de->d_type) {
+        case DT_REG: e->kind = KPLAT_FILE; break;
+        case DT_DIR: e->kind = KPLAT_DIR; break;
+        case DT_LNK: e->kind = KPLAT_LINK; break;
+        case DT_UNKNOWN: {
+            struct stat st;
+            if (fstatat(dirfd(d), n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;   /* gone meanwhile */
+            e->kind = kind_of(st.st_mode);
+            break;
+        }
+        default: e->kind = KPLAT_OTHER; break;
+        }
+        return 1;
+    }
+    return 0;
+}
+
+void kplat_list_close(KPLAT_LIST *list)
+{
+    if (list->state) closedir((DIR *)list->state);
+    list->state = nullptr;
+}
+
+FILE *kplat_fopen(const char *path, const char *mode)
+{
+    char os[KFILE_PATHMAX];
+    return os_name(os, KPLAT_CWD, path) ? fopen(os, mode) : nullptr;
+}
+
+int kplat_remove(const char *path)
+{
+    /* unlink, not remove: a folder is never removed by this call, as on Windows. */
+    return kplat_remove_at(KPLAT_CWD, path, 0);
+}
+
+int kplat_rmdir(const char *path)
+{
+    return kplat_remove_at(KPLAT_CWD, path, 1);
+}
+
+int kplat_rename(const char *oldpath, const char *newpath, int replace)
+{
+    return kplat_rename_at(KPLAT_CWD, oldpath, KPLAT_CWD, newpath, replace);
+}
+
+int kplat_mkdir(const char *path)
+{
+    return kplat_mkdir_at(KPLAT_CWD, path);
+}
+
+int kplat_stat(const char *path, int follow, KPLAT_STAT *st)
+{
+    char os[KFILE_PATHMAX];
+    struct stat s;
+    if (!os_name(os, KPLAT_CWD, path)) return -1;
+    if (!follow) return kplat_stat_at(KPLAT_CWD, os, st);
+    if (stat(os, &s) != 0) return -1;
+    fill_stat(st, &s);
+    return 0;
+}
+
+int kplat_same_file(FILE *f, const char *path)
+{
+    KPLAT_STAT a, b;
+    return kplat_fstat(fileno(f), &a) == 0 && kplat_stat(path, 1, &b) == 0 && kplat_same(&a, &b);
+}

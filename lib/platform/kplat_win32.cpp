@@ -1,0 +1,430 @@
+/* The platform layer on Windows: every name goes to the wide calls after the one UTF-8 -> UTF-16
+ * conversion. Objects are opened on themselves (a reparse point is opened, never followed), checked
+ * through the handle, and removed or renamed by that handle; a name relative to an open folder is
+ * opened through the native call that takes the folder handle as its root. */
+#include "platform/kplat.h"
+
+#include <windows.h>
+#include <winternl.h>
+
+#include <errno.h>
+#include <io.h>
+#include <stdlib.h>
+#include <string.h>
+
+static_assert(sizeof(wchar_t) == sizeof(wchar16), "wide calls take UTF-16 units");
+
+/* Native status codes this file tells apart (ntstatus.h clashes with windows.h). */
+#define KPLAT_STATUS_NO_MORE_FILES ((NTSTATUS)0x80000006L)
+#ifndef FILE_OPEN
+#define FILE_OPEN 0x00000001
+#define FILE_CREATE 0x00000002
+#endif
+#ifndef FILE_NON_DIRECTORY_FILE
+#define FILE_NON_DIRECTORY_FILE 0x00000040
+#endif
+#ifndef FILE_OPEN_FOR_BACKUP_INTENT
+#define FILE_OPEN_FOR_BACKUP_INTENT 0x00004000
+#endif
+
+static const DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+static const DWORD DIR_ACCESS = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+/* Read-only, hidden and system: the attributes that stand in a removal's way. */
+#define BLOCKING_ATTRIBUTES (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)
+
+/* The bits a program may set; the others (folder, link, compression...) are the system's. */
+#define SETTABLE_ATTRIBUTES (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | \
+                             FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | \
+                             FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY)
+
+int kplat_error(void)
+{
+    switch (GetLastError()) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return KPLAT_E_EXIST;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE: return KPLAT_E_NOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_WRITE_PROTECT: return KPLAT_E_ACCESS;
+    case ERROR_DIRECTORY: return KPLAT_E_NOTDIR;
+    case ERROR_DIR_NOT_EMPTY: return KPLAT_E_NOTEMPTY;
+    case ERROR_BAD_FILE_TYPE:
+    case ERROR_CANT_ACCESS_FILE: return KPLAT_E_TYPE;
+    default: return KPLAT_E_OTHER;
+    }
+}
+
+/* The UTF-16 form of a name in a KFILE_PATHMAX buffer; 0 (with the error set) when it is not valid
+ * text, does not fit, or (relative to a folder handle) is more than one component. */
+static int wide_name(wchar_t *out, kplat_fd dir, const char *name)
+{
+    if (kplat_utf16_path((wchar16 *)out, name, KFILE_PATHMAX) < 0) {
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
+    if (dir != KPLAT_CWD && (!out[0] || wcschr(out, L'\\') || wcschr(out, L'/'))) {
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
+    return 1;
+}
+
+/* Opens `name` in `dir` on the object itself: through CreateFileW for a path, through the native
+ * call with the folder handle as root for an entry name. `disposition` is FILE_OPEN or FILE_CREATE. */
+static HANDLE open_object(kplat_fd dir, const char *name, DWORD access, ULONG disposition, ULONG options,
+                          DWORD attributes)
+{
+    wchar_t w[KFILE_PATHMAX];
+    if (!wide_name(w, dir, name)) return INVALID_HANDLE_VALUE;
+    if (dir == KPLAT_CWD) {
+        DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS | attributes;
+        return CreateFileW(w, access, SHARE_ALL, nullptr, disposition == FILE_CREATE ? CREATE_NEW : OPEN_EXISTING,
+                           flags, nullptr);
+    }
+    UNICODE_STRING us;
+    us.Buffer = w;
+    us.Length = (USHORT)(wcslen(w) * sizeof(wchar_t));
+    us.MaximumLength = us.Length;
+    OBJECT_ATTRIBUTES oa;
+    InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE, (HANDLE)dir, nullptr);
+    IO_STATUS_BLOCK io;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    NTSTATUS s = NtCreateFile(&h, access | SYNCHRONIZE, &oa, &io, nullptr,
+                              attributes ? attributes : FILE_ATTRIBUTE_NORMAL, SHARE_ALL, disposition,
+                              options | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT |
+                                  FILE_SYNCHRONOUS_IO_NONALERT,
+                              nullptr, 0);
+    if (s < 0) {
+        SetLastError(RtlNtStatusToDosError(s));
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
+static uint32_t kind_of(DWORD attributes)
+{
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return KPLAT_LINK;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return KPLAT_DIR;
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return KPLAT_OTHER;
+    return KPLAT_FILE;
+}
+
+static uint64_t ft64(FILETIME t)
+{
+    return ((uint64_t)t.dwHighDateTime << 32) | t.dwLowDateTime;
+}
+
+int kplat_fstat(kplat_fd fd, KPLAT_STAT *st)
+{
+    HANDLE h = (HANDLE)fd;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) return -1;
+    st->volume = info.dwVolumeSerialNumber;
+    st->index = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    st->kind = GetFileType(h) == FILE_TYPE_DISK ? kind_of(info.dwFileAttributes) : (uint32_t)KPLAT_OTHER;
+    st->size = st->kind == KPLAT_DIR ? 0 : ((uint64_t)info.nFileSizeHigh << 32) | info.nFileSizeLow;
+    st->write_time = ft64(info.ftLastWriteTime);
+    FILE_BASIC_INFO basic;
+    st->change_time = GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)
+                          ? (uint64_t)basic.ChangeTime.QuadPart
+                          : st->write_time;
+    st->dir_link = st->kind == KPLAT_LINK && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    st->readonly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    st->mode = info.dwFileAttributes;
+    st->links = info.nNumberOfLinks;
+    return 0;
+}
+
+/* Opens `name` in `dir` and keeps the handle only when the object is of `kind`. */
+static kplat_fd open_checked(kplat_fd dir, const char *name, DWORD access, ULONG options, uint32_t kind)
+{
+    HANDLE h = open_object(dir, name, access, FILE_OPEN, options, 0);
+    if (h == INVALID_HANDLE_VALUE) return KPLAT_NOFD;
+    KPLAT_STAT st;
+    if (kplat_fstat((kplat_fd)h, &st) != 0 || st.kind != kind) {
+        CloseHandle(h);
+        SetLastError(ERROR_BAD_FILE_TYPE);
+        return KPLAT_NOFD;
+    }
+    return (kplat_fd)h;
+}
+
+kplat_fd kplat_dir_open(kplat_fd dir, const char *name)
+{
+    return open_checked(dir, name, DIR_ACCESS, 0, KPLAT_DIR);
+}
+
+kplat_fd kplat_file_open(kplat_fd dir, const char *name)
+{
+    return open_checked(dir, name, GENERIC_READ, FILE_SEQUENTIAL_ONLY, KPLAT_FILE);
+}
+
+kplat_fd kplat_file_create(kplat_fd dir, const char *name)
+{
+    HANDLE h = open_object(dir, name, GENERIC_READ | GENERIC_WRITE, FILE_CREATE, FILE_NON_DIRECTORY_FILE,
+                           FILE_ATTRIBUTE_NORMAL);
+    return h == INVALID_HANDLE_VALUE ? KPLAT_NOFD : (kplat_fd)h;
+}
+
+int kplat_close(kplat_fd fd)
+{
+    if (fd == KPLAT_NOFD || fd == KPLAT_CWD) return 0;
+    return CloseHandle((HANDLE)fd) ? 0 : -1;
+}
+
+int64_t kplat_read(kplat_fd fd, void *buf, size_t n)
+{
+    DWORD got = 0;
+    if (n > 0x40000000) n = 0x40000000;   /* one call reads at most a DWORD's worth */
+    if (!ReadFile((HANDLE)fd, buf, (DWORD)n, &got, nullptr)) return -1;
+    return got;
+}
+
+int kplat_write(kplat_fd fd, const void *buf, size_t n)
+{
+    const char *p = (const char *)buf;
+    while (n > 0) {
+        DWORD chunk = n > 0x40000000 ? 0x40000000 : (DWORD)n, done = 0;
+        if (!WriteFile((HANDLE)fd, p, chunk, &done, nullptr) || done == 0) return -1;
+        p += done;
+        n -= done;
+    }
+    return 0;
+}
+
+int kplat_stat_at(kplat_fd dir, const char *name, KPLAT_STAT *st)
+{
+    HANDLE h = open_object(dir, name, FILE_READ_ATTRIBUTES, FILE_OPEN, 0, 0);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    int r = kplat_fstat((kplat_fd)h, st);
+    CloseHandle(h);
+    return r;
+}
+
+int kplat_fsync(kplat_fd fd)
+{
+    return FlushFileBuffers((HANDLE)fd) ? 0 : -1;
+}
+
+int kplat_fsync_dir(kplat_fd dir)
+{
+    if (FlushFileBuffers((HANDLE)dir)) return 0;
+    DWORD e = GetLastError();
+    return e == ERROR_ACCESS_DENIED || e == ERROR_INVALID_FUNCTION || e == ERROR_INVALID_HANDLE ? 0 : -1;
+}
+
+int kplat_mkdir_at(kplat_fd dir, const char *name)
+{
+    if (dir == KPLAT_CWD) {
+        wchar_t w[KFILE_PATHMAX];
+        return wide_name(w, dir, name) && CreateDirectoryW(w, nullptr) ? 0 : -1;
+    }
+    HANDLE h = open_object(dir, name, FILE_LIST_DIRECTORY, FILE_CREATE, FILE_DIRECTORY_FILE, 0);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    CloseHandle(h);
+    return 0;
+}
+
+/* Marks the open object for deletion when its last handle closes. */
+static int delete_by_handle(HANDLE h)
+{
+    FILE_DISPOSITION_INFO d;
+    d.DeleteFile = TRUE;
+    return SetFileInformationByHandle(h, FileDispositionInfo, &d, sizeof d) ? 0 : -1;
+}
+
+int kplat_remove_at(kplat_fd dir, const char *name, int folder)
+{
+    HANDLE h = open_object(dir, name, DELETE | FILE_READ_ATTRIBUTES, FILE_OPEN, 0, 0);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    KPLAT_STAT st;
+    int r = -1;
+    if (kplat_fstat((kplat_fd)h, &st) != 0) {
+        /* error already set */
+    } else if (folder ? st.kind != KPLAT_DIR : st.kind == KPLAT_DIR) {
+        SetLastError(folder ? ERROR_DIRECTORY : ERROR_ACCESS_DENIED);
+    } else if (st.readonly) {
+        /* The system refuses it too; said here, as a read-only object never goes. */
+        SetLastError(ERROR_ACCESS_DENIED);
+    } else {
+        r = delete_by_handle(h);
+    }
+    DWORD e = GetLastError();
+    CloseHandle(h);
+    SetLastError(e);
+    return r;
+}
+
+int kplat_rename_at(kplat_fd olddir, const char *oldname, kplat_fd newdir, const char *newname, int replace)
+{
+    wchar_t n[KFILE_PATHMAX];
+    if (!wide_name(n, newdir, newname)) return -1;
+    if (olddir == KPLAT_CWD && newdir == KPLAT_CWD) {
+        wchar_t o[KFILE_PATHMAX];
+        if (!wide_name(o, olddir, oldname)) return -1;
+        return MoveFileExW(o, n, replace ? MOVEFILE_REPLACE_EXISTING : 0) ? 0 : -1;
+    }
+    HANDLE h = open_object(olddir, oldname, DELETE | SYNCHRONIZE, FILE_OPEN, 0, 0);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    size_t bytes = wcslen(n) * sizeof(wchar_t);
+    union {
+        FILE_RENAME_INFO info;
+        char room[sizeof(FILE_RENAME_INFO) + KFILE_PATHMAX * sizeof(wchar_t)];
+    } u;
+    memset(&u, 0, sizeof u);
+    u.info.ReplaceIfExists = replace ? TRUE : FALSE;
+    u.info.RootDirectory = newdir == KPLAT_CWD ? nullptr : (HANDLE)newdir;
+    u.info.FileNameLength = (DWORD)bytes;
+    memcpy(u.info.FileName, n, bytes);
+    /* The native call: it takes the destination folder as a handle on every version. */
+    IO_STATUS_BLOCK io;
+    NTSTATUS status = NtSetInformationFile(h, &io, &u.info, (ULONG)(sizeof u.info + bytes), FileRenameInformation);
+    if (status < 0) SetLastError(RtlNtStatusToDosError(status));
+    int r = status < 0 ? -1 : 0;
+    DWORD e = GetLastError();
+    CloseHandle(h);
+    SetLastError(e);
+    return r;
+}
+
+/* Reads the attribute word of the object itself and, with a non-zero `set`, writes it. The previous
+ * word, or INVALID_FILE_ATTRIBUTES. */
+static DWORD object_attributes(kplat_fd dir, const char *name, DWORD set)
+{
+    HANDLE h = open_object(dir, name, FILE_READ_ATTRIBUTES | (set ? FILE_WRITE_ATTRIBUTES : 0), FILE_OPEN, 0, 0);
+    if (h == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
+    BY_HANDLE_FILE_INFORMATION info;
+    DWORD old = GetFileInformationByHandle(h, &info) ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+    if (set && old != INVALID_FILE_ATTRIBUTES) {
+        FILE_BASIC_INFO basic = {};   /* zero times: left as they are */
+        basic.FileAttributes = set;
+        if (!SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic)) old = INVALID_FILE_ATTRIBUTES;
+    }
+    CloseHandle(h);
+    return old;
+}
+
+int kplat_make_writable_at(kplat_fd dir, const char *name, uint32_t *saved)
+{
+    DWORD old = object_attributes(dir, name, 0);
+    if (old == INVALID_FILE_ATTRIBUTES || !(old & BLOCKING_ATTRIBUTES)) return -1;
+    *saved = old & SETTABLE_ATTRIBUTES;
+    DWORD keep = old & SETTABLE_ATTRIBUTES & ~(DWORD)BLOCKING_ATTRIBUTES;
+    return object_attributes(dir, name, keep ? keep : FILE_ATTRIBUTE_NORMAL) == INVALID_FILE_ATTRIBUTES ? -1 : 0;
+}
+
+void kplat_restore_at(kplat_fd dir, const char *name, uint32_t saved)
+{
+    object_attributes(dir, name, saved ? saved : FILE_ATTRIBUTE_NORMAL);
+}
+
+/* A listing's buffer of directory records and the read position in it. */
+struct ListState {
+    size_t offset;  /* next record; `filled` when the buffer needs refilling */
+    int filled;
+    int restart;
+    int done;
+    alignas(8) char buf[32768];
+};
+
+int kplat_list_open(KPLAT_LIST *list, kplat_fd dir)
+{
+    list->dir = dir;
+    ListState *s = (ListState *)calloc(1, sizeof(ListState));
+    list->state = s;
+    if (!s) return -1;
+    s->restart = 1;
+    return 0;
+}
+
+int kplat_list_next(KPLAT_LIST *list, KPLAT_ENTRY *e)
+{
+    ListState *s = (ListState *)list->state;
+    if (!s) return 0;
+    for (;;) {
+        if (!s->filled) {
+            if (s->done) return 0;
+            FILE_INFO_BY_HANDLE_CLASS cls = s->restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo;
+            s->restart = 0;
+            if (!GetFileInformationByHandleEx((HANDLE)list->dir, cls, s->buf, sizeof s->buf)) {
+                s->done = 1;
+                return 0;
+            }
+            s->filled = 1;
+            s->offset = 0;
+        }
+        const FILE_ID_BOTH_DIR_INFO *d = (const FILE_ID_BOTH_DIR_INFO *)(s->buf + s->offset);
+        if (d->NextEntryOffset)
+            s->offset += d->NextEntryOffset;
+        else
+            s->filled = 0;
+        size_t units = d->FileNameLength / sizeof(wchar_t);
+        if (units >= KFILE_PATHMAX) continue;
+        wchar16 w[KFILE_PATHMAX];
+        memcpy(w, d->FileName, units * sizeof(wchar_t));
+        w[units] = 0;
+        if ((units == 1 && w[0] == '.') || (units == 2 && w[0] == '.' && w[1] == '.')) continue;
+        if (kplat_utf8_name(e->name, w, KFILE_PATHMAX) < 0) continue;
+        e->kind = kind_of(d->FileAttributes);
+        return 1;
+    }
+}
+
+void kplat_list_close(KPLAT_LIST *list)
+{
+    free(list->state);
+    list->state = nullptr;
+}
+
+FILE *kplat_fopen(const char *path, const char *mode)
+{
+    wchar_t w[KFILE_PATHMAX], wmode[16];
+    if (!wide_name(w, KPLAT_CWD, path) || kplat_utf16_path((wchar16 *)wmode, mode, 16) < 0) return nullptr;
+    return _wfopen(w, wmode);
+}
+
+int kplat_remove(const char *path)
+{
+    wchar_t w[KFILE_PATHMAX];
+    return wide_name(w, KPLAT_CWD, path) && DeleteFileW(w) ? 0 : -1;
+}
+
+int kplat_rmdir(const char *path)
+{
+    wchar_t w[KFILE_PATHMAX];
+    return wide_name(w, KPLAT_CWD, path) && RemoveDirectoryW(w) ? 0 : -1;
+}
+
+int kplat_rename(const char *oldpath, const char *newpath, int replace)
+{
+    return kplat_rename_at(KPLAT_CWD, oldpath, KPLAT_CWD, newpath, replace);
+}
+
+int kplat_mkdir(const char *path)
+{
+    return kplat_mkdir_at(KPLAT_CWD, path);
+}
+
+int kplat_stat(const char *path, int follow, KPLAT_STAT *st)
+{
+    if (!follow) return kplat_stat_at(KPLAT_CWD, path, st);
+    wchar_t w[KFILE_PATHMAX];
+    if (!wide_name(w, KPLAT_CWD, path)) return -1;
+    HANDLE h = CreateFileW(w, FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    int r = kplat_fstat((kplat_fd)h, st);
+    CloseHandle(h);
+    return r;
+}
+
+int kplat_same_file(FILE *f, const char *path)
+{
+    KPLAT_STAT a, b;
+    HANDLE h = (HANDLE)_get_osfhandle(_fileno(f));
+    return h != INVALID_HANDLE_VALUE && kplat_fstat((kplat_fd)h, &a) == 0 && kplat_stat(path, 1, &b) == 0 &&
+           kplat_same(&a, &b);
+}

@@ -1,0 +1,257 @@
+// The platform layer: path text, file times, and the calls relative to an open folder handle.
+#include "platform/kplat.h"
+#include "ktest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+TEST(PlatformText, Utf16PathTakesWellFormedTextOnly)
+{
+    struct Case {
+        const char *utf8;
+        std::vector<wchar16> units;   // empty with ok false: refused
+        bool ok;
+    } cases[] = {
+        {"a\\b", {'a', '\\', 'b'}, true},
+        {"\xC3\xA9", {0xE9}, true},
+        {"\xE2\x82\xAC", {0x20AC}, true},
+        {"\xF0\x9F\x98\x80", {0xD83D, 0xDE00}, true},
+        {"", {}, true},
+        {"\xC0\x80", {}, false},            // overlong NUL
+        {"\xE0\x80\xAF", {}, false},        // overlong '/'
+        {"\xED\xA0\x80", {}, false},        // a surrogate
+        {"\xF4\x90\x80\x80", {}, false},    // above U+10FFFF
+        {"ab\xC3", {}, false},              // cut sequence
+        {"\x80", {}, false},                // lone continuation byte
+    };
+    for (const auto &c : cases) {
+        wchar16 w[16];
+        int n = kplat_utf16_path(w, c.utf8, 16);
+        if (!c.ok) {
+            EXPECT_EQ(n, -1) << c.utf8;
+            continue;
+        }
+        ASSERT_EQ(n, (int)c.units.size()) << c.utf8;
+        EXPECT_TRUE(std::equal(c.units.begin(), c.units.end(), w)) << c.utf8;
+        EXPECT_EQ(w[n], 0);
+        char back[16];
+        EXPECT_EQ(kplat_utf8_name(back, w, 16), (int)strlen(c.utf8));
+        EXPECT_STREQ(back, c.utf8);
+    }
+    // Room: the terminator needs its unit; a pair is never split.
+    wchar16 w[3];
+    EXPECT_EQ(kplat_utf16_path(w, "ab", 3), 2);
+    EXPECT_EQ(kplat_utf16_path(w, "abc", 3), -1);
+    EXPECT_EQ(kplat_utf16_path(w, "a\xF0\x9F\x98\x80", 3), -1);
+    // A full path buffer of UTF-8 always fits the same number of units.
+    std::string longest(KFILE_PATHMAX - 1, 'x');
+    wchar16 big[KFILE_PATHMAX];
+    EXPECT_EQ(kplat_utf16_path(big, longest.c_str(), KFILE_PATHMAX), KFILE_PATHMAX - 1);
+    // An unpaired surrogate has no UTF-8 form; a name too long for the buffer is refused.
+    const wchar16 lone[] = {'a', 0xDC00, 0}, pair[] = {0xD83D, 0xDE00, 0};
+    char out[8];
+    EXPECT_EQ(kplat_utf8_name(out, lone, 8), -1);
+    EXPECT_EQ(kplat_utf8_name(out, pair, 4), -1);
+    EXPECT_EQ(kplat_utf8_name(out, pair, 5), 4);
+}
+
+TEST(PlatformTime, FileTimesAndPosixTimes)
+{
+    struct Case {
+        int64_t sec;
+        int32_t nsec;
+        uint64_t ft;
+    } cases[] = {
+        {0, 0, UINT64_C(116444736000000000)},
+        {1, 500, UINT64_C(116444736010000005)},
+        {-1, 999999900, UINT64_C(116444735999999999)},          // before 1970: floored seconds
+        {-11644473600, 0, 0},                                    // 1601-01-01
+        {1700000000, 123456700, UINT64_C(133444736001234567)},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(kplat_filetime_from_unix(c.sec, c.nsec), c.ft) << c.sec;
+        int32_t ns = -1;
+        EXPECT_EQ(kplat_filetime_to_unix(c.ft, &ns), c.sec);
+        EXPECT_EQ(ns, c.nsec / 100 * 100);
+    }
+    KFILETIME ft = kplat_ft_make(UINT64_C(0x0123456789ABCDEF));
+    EXPECT_EQ(ft.dwHighDateTime, 0x01234567u);
+    EXPECT_EQ(kplat_ft_value(&ft), UINT64_C(0x0123456789ABCDEF));
+}
+
+namespace {
+
+std::string read_all(kplat_fd fd)
+{
+    std::string s;
+    char buf[64];
+    for (int64_t n; (n = kplat_read(fd, buf, sizeof buf)) > 0;) s.append(buf, (size_t)n);
+    return s;
+}
+
+std::vector<std::pair<std::string, uint32_t>> listing(kplat_fd dir)
+{
+    std::vector<std::pair<std::string, uint32_t>> out;
+    KPLAT_LIST l;
+    if (kplat_list_open(&l, dir) != 0) return out;
+    KPLAT_ENTRY e;
+    while (kplat_list_next(&l, &e)) out.emplace_back(e.name, e.kind);
+    kplat_list_close(&l);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+TEST(PlatformHandles, CreateListRenameRemoveThroughFolderHandles)
+{
+    ktest::TempDir t;
+    ktest::make_dirs(t / "a");
+    ktest::make_dirs(t / "b");
+    kplat_fd a = kplat_dir_open(KPLAT_CWD, (t / "a").c_str());
+    kplat_fd b = kplat_dir_open(KPLAT_CWD, (t / "b").c_str());
+    ASSERT_NE(a, KPLAT_NOFD);
+    ASSERT_NE(b, KPLAT_NOFD);
+
+    // Created exclusively, written, flushed; a second creation of the name fails as "exists".
+    const char *name = "f\xC3\xA9.txt";
+    kplat_fd f = kplat_file_create(a, name);
+    ASSERT_NE(f, KPLAT_NOFD);
+    ASSERT_EQ(kplat_write(f, "hello", 5), 0);
+    EXPECT_EQ(kplat_fsync(f), 0);
+    KPLAT_STAT written;
+    ASSERT_EQ(kplat_fstat(f, &written), 0);
+    EXPECT_EQ(kplat_close(f), 0);
+    EXPECT_EQ(kplat_file_create(a, name), KPLAT_NOFD);
+    EXPECT_EQ(kplat_error(), KPLAT_E_EXIST);
+    EXPECT_EQ(kplat_fsync_dir(a), 0);
+
+    // Read back through the folder handle: the same object, kind and size.
+    f = kplat_file_open(a, name);
+    ASSERT_NE(f, KPLAT_NOFD);
+    EXPECT_EQ(read_all(f), "hello");
+    KPLAT_STAT opened, named;
+    ASSERT_EQ(kplat_fstat(f, &opened), 0);
+    kplat_close(f);
+    ASSERT_EQ(kplat_stat_at(a, name, &named), 0);
+    EXPECT_TRUE(kplat_same(&opened, &named));
+    EXPECT_TRUE(kplat_same(&written, &named));
+    EXPECT_EQ(named.kind, (uint32_t)KPLAT_FILE);
+    EXPECT_EQ(named.size, 5u);
+    EXPECT_NE(named.change_time, 0u);
+
+    // A folder made through the handle; a file open or a removal of the wrong kind is refused.
+    ASSERT_EQ(kplat_mkdir_at(a, "sub"), 0);
+    EXPECT_EQ(kplat_mkdir_at(a, "sub"), -1);
+    EXPECT_EQ(kplat_error(), KPLAT_E_EXIST);
+    EXPECT_EQ(kplat_file_open(a, "sub"), KPLAT_NOFD);
+    EXPECT_EQ(kplat_dir_open(a, name), KPLAT_NOFD);
+    EXPECT_EQ(kplat_remove_at(a, "sub", 0), -1);
+    EXPECT_EQ(kplat_remove_at(a, name, 1), -1);
+    // A name relative to a handle is one component.
+    EXPECT_EQ(kplat_dir_open(a, "sub/.."), KPLAT_NOFD);
+    EXPECT_EQ(kplat_stat_at(a, "..\\a", &named), -1);
+    using Listing = std::vector<std::pair<std::string, uint32_t>>;
+    EXPECT_EQ(listing(a), (Listing{{name, KPLAT_FILE}, {"sub", KPLAT_DIR}}));
+
+    // Renamed between the two folders: never onto an existing name unless replacing is asked.
+    ktest::write_file(t / "b/taken", "old");
+    EXPECT_EQ(kplat_rename_at(a, name, b, "taken", 0), -1);
+    EXPECT_EQ(kplat_error(), KPLAT_E_EXIST);
+    EXPECT_EQ(ktest::read_file(t / "b/taken"), "old");
+    EXPECT_EQ(kplat_rename_at(a, name, b, "moved", 0), 0);
+    EXPECT_EQ(kplat_rename_at(b, "moved", b, "taken", 1), 0);
+    EXPECT_EQ(ktest::read_file(t / "b/taken"), "hello");
+    EXPECT_EQ(listing(b), (Listing{{"taken", KPLAT_FILE}}));
+
+    // Removal by handle: a folder only when empty.
+    ASSERT_EQ(kplat_mkdir_at(a, "sub2"), 0);
+    kplat_fd sub = kplat_dir_open(a, "sub");
+    ASSERT_NE(sub, KPLAT_NOFD);
+    f = kplat_file_create(sub, "x");
+    kplat_close(f);
+    EXPECT_EQ(kplat_remove_at(a, "sub", 1), -1);
+    EXPECT_EQ(kplat_remove_at(sub, "x", 0), 0);
+    kplat_close(sub);
+    EXPECT_EQ(kplat_remove_at(a, "sub", 1), 0);
+    EXPECT_EQ(kplat_remove_at(a, "sub2", 1), 0);
+    EXPECT_EQ(kplat_remove_at(b, "taken", 0), 0);
+    EXPECT_TRUE(listing(a).empty());
+    EXPECT_TRUE(listing(b).empty());
+    EXPECT_EQ(kplat_stat_at(b, "taken", &named), -1);
+    EXPECT_EQ(kplat_error(), KPLAT_E_NOENT);
+    kplat_close(a);
+    kplat_close(b);
+}
+
+TEST(PlatformHandles, ReadOnlyObjectsAreMadeWritableAndPutBack)
+{
+    ktest::TempDir t;
+    ktest::write_file(t / "ro", "x");
+    kplat_fd d = kplat_dir_open(KPLAT_CWD, t.path().c_str());
+    ASSERT_NE(d, KPLAT_NOFD);
+#ifdef _WIN32
+    std::wstring w(t.path().begin(), t.path().end());
+    SetFileAttributesW((w + L"\\ro").c_str(), FILE_ATTRIBUTE_READONLY);
+#else
+    chmod((t / "ro").c_str(), 0444);
+#endif
+    KPLAT_STAT st;
+    ASSERT_EQ(kplat_stat_at(d, "ro", &st), 0);
+    EXPECT_TRUE(st.readonly);
+    uint32_t saved = 0;
+    ASSERT_EQ(kplat_make_writable_at(d, "ro", &saved), 0);
+    ASSERT_EQ(kplat_stat_at(d, "ro", &st), 0);
+    EXPECT_FALSE(st.readonly);
+    kplat_restore_at(d, "ro", saved);
+    ASSERT_EQ(kplat_stat_at(d, "ro", &st), 0);
+    EXPECT_TRUE(st.readonly);
+    kplat_make_writable_at(d, "ro", &saved);
+    kplat_close(d);
+}
+
+#ifndef _WIN32
+TEST(PlatformHandles, LinksAndSpecialFilesAreNeverFollowedOrOpened)
+{
+    ktest::TempDir t;
+    ktest::write_file(t / "outside/file", "keep");
+    ktest::make_dirs(t / "in");
+    ASSERT_TRUE(ktest::make_symlink(t / "outside", t / "in/dirlink"));
+    ASSERT_TRUE(ktest::make_symlink(t / "outside/file", t / "in/filelink"));
+    ASSERT_EQ(mkfifo((t / "in/fifo").c_str(), 0600), 0);
+    kplat_fd in = kplat_dir_open(KPLAT_CWD, (t / "in").c_str());
+    ASSERT_NE(in, KPLAT_NOFD);
+
+    EXPECT_EQ(kplat_dir_open(in, "dirlink"), KPLAT_NOFD);
+    EXPECT_EQ(kplat_error(), KPLAT_E_TYPE);
+    EXPECT_EQ(kplat_file_open(in, "filelink"), KPLAT_NOFD);
+    EXPECT_EQ(kplat_error(), KPLAT_E_TYPE);
+    EXPECT_EQ(kplat_file_open(in, "fifo"), KPLAT_NOFD);   // and does not block
+    EXPECT_EQ(kplat_file_create(in, "filelink"), KPLAT_NOFD);
+    EXPECT_EQ(kplat_error(), KPLAT_E_EXIST);
+    KPLAT_STAT st;
+    ASSERT_EQ(kplat_stat_at(in, "dirlink", &st), 0);
+    EXPECT_EQ(st.kind, (uint32_t)KPLAT_LINK);
+    EXPECT_TRUE(st.dir_link);
+    using Listing = std::vector<std::pair<std::string, uint32_t>>;
+    EXPECT_EQ(listing(in), (Listing{{"dirlink", KPLAT_LINK}, {"fifo", KPLAT_OTHER}, {"filelink", KPLAT_LINK}}));
+
+    // A link is removed as a link; the folder removal refuses it.
+    EXPECT_EQ(kplat_remove_at(in, "dirlink", 1), -1);
+    EXPECT_EQ(kplat_remove_at(in, "dirlink", 0), 0);
+    EXPECT_EQ(kplat_remove_at(in, "filelink", 0), 0);
+    EXPECT_EQ(ktest::read_file(t / "outside/file"), "keep");
+    kplat_close(in);
+}
+#endif
