@@ -4,45 +4,60 @@
  * removes the folders of both trees that hold no file.
  *
  * Safety rules that everything below keeps:
- * - A tree copy is deleted only after a complete copy of its bytes sits under the destination's
- *   name. The copy goes to a fresh temporary file in the destination's folder, its size is checked,
- *   and it is moved into place by a rename that never replaces anything; so a kill, a full disk or
- *   a read error leaves at worst a stray temporary file, never a short destination.
- * - Nothing is overwritten: an existing destination stops the run (status 20), and a destination
- *   that appears later makes the rename fail.
- * - A move in progress is marked by an empty file beside the destination (its name plus
- *   MARKER_SUFFIX), made before the rename and removed after both tree copies are gone. A rerun
- *   that finds a destination with its marker finishes that move instead of stopping; without the
- *   marker an existing destination is the user's file and stops the run, whatever it holds.
- * - Only regular files are compared and moved; links, folders and devices count as differing.
- * - The clean-up removes only empty folders, one by one, deepest first: a folder that holds a file
- *   (or a link) is never removed, and a link is never entered.
- * - Two arguments naming the same folder, or one tree inside the other, are refused (status 30).
+ * - Durable before destructive. Moves go in batches: the batch is written to the run record (a
+ *   file in the working folder) and made durable; each file is copied from the very handle it was
+ *   compared through into a fresh temporary file beside its destination; the copies are made
+ *   durable, renamed into place by a rename that never replaces anything, the renames are made
+ *   durable, and only then are the tree copies deleted. A power cut or a kill at any moment loses
+ *   nothing, and a rerun reads the record to finish the batch and remove its temporary files.
+ * - Nothing is overwritten: an existing destination stops the run (status 20) unless the record
+ *   names it as this command's unfinished move; a destination that appears later fails the rename.
+ * - Act on what was checked: the trees are walked through folder handles that never follow a link,
+ *   only regular files are compared, and a tree copy is deleted only while it is still the file
+ *   that was compared (same identity, size and change time).
+ * - What could not be done (a copy, a deletion, a folder that could not be read) is named in a
+ *   message and the run ends with status 40; the record keeps the unfinished moves for a rerun.
+ * - The clean-up removes only empty folders, deepest first; a link is never entered nor removed.
  *
- * Exit statuses: 0 done; 10 too few arguments (or out of memory); 20 a destination exists;
- * 30 the arguments were refused (same or nested folders, a path too long). */
-#include "klib/filelist.h"
+ * Exit statuses: 0 done; 10 too few arguments, or out of memory; 20 a destination exists; 30 the
+ * arguments were refused (not a folder name, same or nested folders, a working folder inside a
+ * tree, a name too long); 40 something could not be moved, deleted or read (named above it). */
 #include "klib/kfile.h"
 
 #include "twinlift_internal.h"
 #include "twinlift_help.h"
 
+#include <ctype.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <chrono>
+#include <new>
+#include <thread>
 #include <string>
 #include <vector>
 
 static const int EXIT_USAGE = 10;
 static const int EXIT_EXISTS = 20;
 static const int EXIT_REFUSED = 30;
+static const int EXIT_UNFINISHED = 40;
 
-static const char MARKER_SUFFIX[] = ".twinlift-moving";
+/* The run record, in the working folder. */
+static const char RECORD[] = ".twinlift-moves";
+static const char RECORD_MAGIC[16] = {'t', 'w', 'i', 'n', 'l', 'i', 'f', 't', ' ', 'm', 'o', 'v', 'e', 's', '\n', 1};
 
-/* Large reads: a byte per call is two orders of magnitude slower under Wine. */
+/* Large reads: a byte per call is two orders of magnitude slower under Wine. A file up to this size
+ * is compared whole and written from the buffer that was compared. */
 static const size_t COMPARE_CHUNK = 1 << 20;
+
+/* A batch is made durable at once: bounded so the open files and the unwritten bytes stay few. */
+static const size_t BATCH_FILES = 128;
+static const uint64_t BATCH_BYTES = 64u << 20;
+/* Files up to this size are kept from the comparison and written from memory. */
+static const uint64_t KEEP_BYTES = 64 << 10;
 
 static void say(const char *fmt, ...)
 {
@@ -63,10 +78,17 @@ static void say(const char *fmt, ...)
     tl_write(big.data(), (size_t)n);
 }
 
+[[noreturn]] static void stop(int status)
+{
+    fflush(stdout);
+    exit(status);
+}
+
 /* ---- Test seam: fail or abort right after step k of a move ---- */
 
 /* The steps of one move, in order. */
 enum {
+    STEP_SCANNED = 0,   /* both trees are listed (move 1) */
     STEP_PREPDIR = 1,   /* the destination's folders exist */
     STEP_TEMP,          /* a fresh temporary file in the destination's folder */
     STEP_COPY,          /* the first copy's bytes are in the temporary file, size checked */
@@ -76,36 +98,434 @@ enum {
 };
 
 #ifdef TWINLIFT_FAULTS
-/* TWINLIFT_FAULT="<step>:<fail|abort>[:<move>]": after that step of that move (counted from 1,
- * default 1) the step is reported as failed, or the process ends at once (status 86, nothing
- * flushed, like a kill). */
-static int fault_move_count;
-
-static int fault_after(int step)
+/* TWINLIFT_FAULT="<step>:<fail|abort|pause>[:<move>]": after that step of that move (counted from
+ * 1, default 1) the step is reported as failed, or the process ends at once (status 86, nothing
+ * flushed, like a kill), or it creates the file TWINLIFT_PAUSE names and waits until that file is
+ * gone (so a test can change the trees at that moment). TWINLIFT_FAULT="oom:<n>": the n-th
+ * allocation of the command fails. */
+static int fault_after(int step, int move)
 {
     const char *spec = getenv("TWINLIFT_FAULT");
-    int k = 0, move = 1;
+    int k = 0, m = 1;
     char action[8] = "";
-    if (!spec || sscanf(spec, "%d:%7[a-z]:%d", &k, action, &move) < 2) return 0;
-    if (step == STEP_PREPDIR) fault_move_count++;
-    if (k != step || move != fault_move_count) return 0;
+    if (!spec || sscanf(spec, "%d:%7[a-z]:%d", &k, action, &m) < 2) return 0;
+    if (k != step || m != move) return 0;
     if (strcmp(action, "abort") == 0) _Exit(86);
+    const char *pause = getenv("TWINLIFT_PAUSE");
+    if (strcmp(action, "pause") == 0 && pause) {
+        FILE *f = fopen(pause, "wb");
+        if (f) fclose(f);
+        while ((f = fopen(pause, "rb")) != nullptr) {
+            fclose(f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     return strcmp(action, "fail") == 0;
 }
-#else
-static inline int fault_after(int) { return 0; }
+
+static long oom_countdown = -1;
+
+void *operator new(size_t n)
+{
+    if (oom_countdown < 0) {
+        const char *spec = getenv("TWINLIFT_FAULT");
+        oom_countdown = spec && !strncmp(spec, "oom:", 4) ? atol(spec + 4) : 0;
+    }
+    if (oom_countdown > 0 && --oom_countdown == 0) throw std::bad_alloc();
+    void *p = malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
+void operator delete(void *p) noexcept { free(p); }
+void operator delete(void *p, size_t) noexcept { free(p); }
+#else
+static inline int fault_after(int, int) { return 0; }
+#endif
+
+/* ---- Durability ---- */
+
+#ifdef TWINLIFT_NO_SYNC
+/* A benchmark-only build: the same moves without waiting for stable storage, to price that wait. */
+static bool sync_file(TLHANDLE) { return true; }
+static bool sync_file_now(TLHANDLE) { return true; }
+static bool sync_volume(TLHANDLE) { return true; }
+#else
+static bool sync_file(TLHANDLE f) { return tl_sync_file(f); }
+static bool sync_file_now(TLHANDLE f) { return tl_sync_file_now(f); }
+static bool sync_volume(TLHANDLE h) { return tl_sync_volume(h); }
+#endif
+
+/* ---- Folder walks ---- */
+
+/* A chain of open folders below a root handle, reused from one lookup to the next: entries come
+ * in name order, so consecutive lookups share most of their folders. */
+struct Walk {
+    TLHANDLE root = TL_NONE;
+    std::vector<std::string> names;
+    std::vector<TLHANDLE> handles;
+};
+
+static void walk_close(Walk *w)
+{
+    for (TLHANDLE &h : w->handles) tl_close(&h);
+    w->names.clear();
+    w->handles.clear();
+}
+
+static std::vector<std::string> components(const std::string &folder)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start < folder.size()) {
+        size_t end = folder.find('\\', start);
+        if (end == std::string::npos) end = folder.size();
+        if (end > start) parts.push_back(folder.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+/* The folder reached by the components from the walk's root, no link followed. With `ids` each
+ * folder must still be the one seen by the scan; with `create` missing folders are made.
+ * 1 open (*out, owned by the walk); 0 a folder is missing; -1 blocked or changed. */
+static int walk_to(Walk *w, const std::vector<std::string> &parts, const std::vector<TLSTAT> *ids, bool create,
+                   TLHANDLE *out)
+{
+    size_t keep = 0;
+    while (keep < w->names.size() && keep < parts.size() && w->names[keep] == parts[keep]) keep++;
+    while (w->names.size() > keep) {
+        tl_close(&w->handles.back());
+        w->handles.pop_back();
+        w->names.pop_back();
+    }
+    for (size_t k = keep; k < parts.size(); k++) {
+        TLHANDLE parent = k ? w->handles[k - 1] : w->root, h = TL_NONE;
+        TLSTAT st;
+        int r = tl_dir_open_at(parent, parts[k].c_str(), &h, &st);
+        if (r == 0 && create && tl_dir_make_at(parent, parts[k].c_str()) >= 0)
+            r = tl_dir_open_at(parent, parts[k].c_str(), &h, &st);
+        if (r != 1) return r;
+        if (ids && !tl_same_id(st, (*ids)[k])) {
+            tl_close(&h);
+            return -1;
+        }
+        w->names.push_back(parts[k]);
+        w->handles.push_back(h);
+    }
+    *out = parts.empty() ? w->root : w->handles.back();
+    return 1;
+}
+
+/* ---- The trees ---- */
+
+struct Folder {
+    uint32_t parent;
+    std::string name;   /* its own name; "" for the top */
+    std::string rel;    /* relative to the tree, backslash-separated, "" for the top */
+    TLSTAT id;
+};
+
+struct Entry {
+    std::string rel;    /* relative name, backslash-separated */
+    uint32_t folder;
+    uint32_t base;      /* where the last component starts in rel */
+    int kind;
+};
+
+struct Tree {
+    std::string arg, shown;  /* as given; without trailing separators, for full paths in messages */
+    TLHANDLE root = TL_NONE;
+    TLSTAT id = {};
+    std::vector<Folder> folders;
+    std::vector<Entry> entries;
+    Walk walk;
+    uint32_t open_index = UINT32_MAX;  /* the folder the walk ends in, when known */
+};
+
+static int unfinished;  /* things named in a message that the run could not do */
+
+static std::string full_path(const Tree &t, const std::string &rel)
+{
+    return t.shown + "\\" + rel;
+}
+
+/* The open folder of the tree by its index, checked to be the folder the scan saw; TL_NONE when
+ * it is gone, changed or became a link. */
+static TLHANDLE tree_folder(Tree *t, uint32_t index)
+{
+    if (index == t->open_index) return index ? t->walk.handles.back() : t->walk.root;
+    t->open_index = UINT32_MAX;
+    std::vector<uint32_t> chain;
+    for (uint32_t i = index; i != 0; i = t->folders[i].parent) chain.push_back(i);
+    std::reverse(chain.begin(), chain.end());
+    std::vector<std::string> parts;
+    std::vector<TLSTAT> ids;
+    for (uint32_t i : chain) {
+        parts.push_back(t->folders[i].name);
+        ids.push_back(t->folders[i].id);
+    }
+    TLHANDLE h = TL_NONE;
+    if (walk_to(&t->walk, parts, &ids, false, &h) != 1) return TL_NONE;
+    t->open_index = index;
+    return h;
+}
+
+/* Lists the tree through folder handles: every entry that is not a folder, named relative to the
+ * tree; folders are entered only when they are folders themselves, never through a link. */
+static void scan(Tree *t)
+{
+    t->walk.root = t->root;
+    t->folders.push_back({0, "", "", t->id});
+    std::vector<uint32_t> todo = {0};
+    std::vector<TLENTRY> list;
+    while (!todo.empty()) {
+        uint32_t fi = todo.back();
+        todo.pop_back();
+        TLHANDLE dir = tree_folder(t, fi);
+        list.clear();
+        if (dir == TL_NONE || !tl_dir_list(dir, &list)) {
+            say("Cannot read folder %s: %s\n", full_path(*t, t->folders[fi].rel).c_str(), tl_error());
+            unfinished++;
+            continue;
+        }
+        std::string prefix = t->folders[fi].rel.empty() ? "" : t->folders[fi].rel + "\\";
+        for (TLENTRY &e : list) {
+            /* A name holding the library's separator cannot be told apart from a path. */
+            if (e.name.find('\\') != std::string::npos) continue;
+            if (e.kind == TL_DIR) {
+                TLHANDLE sub;
+                TLSTAT st;
+                int r = tl_dir_open_at(dir, e.name.c_str(), &sub, &st);
+                if (r == 1) {
+                    tl_close(&sub);
+                    t->folders.push_back({fi, e.name, prefix + e.name, st});
+                    todo.push_back((uint32_t)t->folders.size() - 1);
+                    continue;
+                }
+                if (r == 0) continue;  /* gone since the listing */
+                TLSTAT now;
+                if (tl_stat_at(dir, e.name.c_str(), &now) != 1 || now.kind == TL_DIR) {
+                    say("Cannot read folder %s: %s\n", full_path(*t, prefix + e.name).c_str(), tl_error());
+                    unfinished++;
+                    continue;
+                }
+                e.kind = now.kind;  /* became a link or a file: an entry, never entered */
+            }
+            t->entries.push_back({prefix + e.name, fi, (uint32_t)prefix.size(), e.kind});
+        }
+    }
+    std::sort(t->entries.begin(), t->entries.end(),
+              [](const Entry &a, const Entry &b) { return kfile_filename_compare(a.rel.c_str(), b.rel.c_str()) < 0; });
+}
+
+/* Removes the tree's folders that are empty, deepest first (each folder was listed after the one
+ * holding it). Removing only empty folders keeps a file or link that appeared after the scan. */
+static void remove_empty_folders(Tree *t)
+{
+    for (size_t i = t->folders.size(); i-- > 1;) {
+        TLHANDLE parent = tree_folder(t, t->folders[i].parent);
+        if (parent != TL_NONE) tl_dir_remove_at(parent, t->folders[i].name.c_str());
+    }
+    walk_close(&t->walk);
+    t->open_index = UINT32_MAX;
+}
+
+/* ---- The working folder ---- */
+
+static TLHANDLE work = TL_NONE;
+static Walk dest;
+
+static std::string folder_part(const std::string &rel, size_t base)
+{
+    return base ? rel.substr(0, base - 1) : std::string();
+}
+
+/* The destination's folder: 1 open; 0 missing; -1 blocked (a part is not a folder) or failed. */
+static int dest_folder(const std::string &folder, bool create, TLHANDLE *out)
+{
+    /* Entries come in name order: most lookups ask for the folder the last one reached. */
+    static std::string last;
+    static bool known;
+    if (known && folder == last) {
+        *out = dest.handles.empty() ? dest.root : dest.handles.back();
+        return 1;
+    }
+    int r = walk_to(&dest, components(folder), nullptr, create, out);
+    known = r == 1;
+    if (known) last = folder;
+    return r;
+}
+
+/* ---- The run record ---- */
+
+/* One move of a batch, as the record keeps it and as the batch carries it out. */
+struct Move {
+    std::string dest;        /* destination, relative to the working folder = the first copy's name */
+    std::string second;      /* the second copy's relative name */
+    std::string temp;        /* the temporary file's name in the destination's folder */
+    uint32_t base = 0;       /* start of the last component of dest */
+    uint32_t folder1 = 0, folder2 = 0;
+    TLSTAT st1 = {}, st2 = {};
+    TLHANDLE file1 = TL_NONE, tempfile = TL_NONE;
+    std::vector<char> bytes; /* the first copy's bytes when they fitted the comparison buffer */
+    bool whole = false;
+    int number = 0;          /* counted from 1 over the run */
+    bool placed = false;
+};
+
+static TLHANDLE record = TL_NONE;
+static std::vector<Move> carry;  /* unfinished moves the record keeps across runs */
+static uint64_t nonce;
+static int temps_made;
+
+static void put32(std::string *out, uint32_t v)
+{
+    for (int i = 0; i < 4; i++) out->push_back((char)(v >> (8 * i)));
+}
+
+static void put64(std::string *out, uint64_t v)
+{
+    for (int i = 0; i < 8; i++) out->push_back((char)(v >> (8 * i)));
+}
+
+static uint64_t get_le(const std::string &in, size_t at, int bytes)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; i++) v |= (uint64_t)(unsigned char)in[at + i] << (8 * i);
+    return v;
+}
+
+static void put_move(std::string *out, const Move &m)
+{
+    for (const std::string *s : {&m.dest, &m.second, &m.temp}) {
+        put32(out, (uint32_t)s->size());
+        out->append(*s);
+    }
+}
+
+/* FNV-1a: tells a record written whole from one cut short by a power failure. */
+static uint64_t checksum(const std::string &bytes)
+{
+    uint64_t h = 14695981039346656037u;
+    for (char c : bytes) h = (h ^ (unsigned char)c) * 1099511628211u;
+    return h;
+}
+
+/* Rewrites the record: the trees, the carried moves and the batch, made durable. The new content
+ * goes over the old before the file is cut to it; the count in the header says how many moves
+ * follow, so a run killed in between leaves no half-old move behind. */
+static bool record_write(const Tree &a, const Tree &b, const std::vector<Move> &batch)
+{
+    bool fresh = false;
+    if (record == TL_NONE) {
+        TLSTAT st;
+        int r = tl_create_new_at(work, RECORD, 0600, &record);
+        fresh = r == 1;
+        if (r == 0) r = tl_open_rw_at(work, RECORD, &record, &st);
+        if (r != 1) return false;
+    }
+    std::string out(RECORD_MAGIC, sizeof RECORD_MAGIC);
+    for (const Tree *t : {&a, &b}) {
+        put64(&out, t->id.volume);
+        put64(&out, t->id.index);
+    }
+    put32(&out, (uint32_t)(carry.size() + batch.size()));
+    std::string body;
+    for (const Move &m : carry) put_move(&body, m);
+    for (const Move &m : batch) put_move(&body, m);
+    put64(&out, checksum(body));
+    out += body;
+    return tl_write_at(record, out.data(), out.size(), 0) && tl_truncate(record, out.size()) &&
+           sync_file_now(record) && (!fresh || sync_volume(work));
+}
+
+/* Ends the record: removed when nothing is left to finish, else cut to the unfinished moves. */
+static void record_end(const Tree &a, const Tree &b)
+{
+    if (record == TL_NONE) return;
+    if (carry.empty()) {
+        tl_close(&record);
+        tl_unlink_at(work, RECORD);
+    } else {
+        std::vector<Move> none;
+        record_write(a, b, none);
+        tl_close(&record);
+    }
+}
+
+/* A name this command records: components below a folder, none empty, "." or "..". */
+static bool relative_name(const std::string &rel)
+{
+    if (rel.empty() || rel.find('/') != std::string::npos) return false;
+    for (const std::string &part : components(rel))
+        if (part == "." || part == "..") return false;
+    return rel.front() != '\\' && rel.back() != '\\' && rel.find("\\\\") == std::string::npos;
+}
+
+static const char TEMP_PREFIX[] = ".twinlift-";
+
+/* The name of a temporary file as this command makes them: only such a name is ever deleted on
+ * the record's word. */
+static bool temp_name(const std::string &name)
+{
+    const size_t n = sizeof TEMP_PREFIX - 1;
+    if (name.size() < n + 18 || name.compare(0, n, TEMP_PREFIX) != 0 || name[n + 16] != '-') return false;
+    for (size_t i = n; i < name.size(); i++)
+        if (i != n + 16 && !isxdigit((unsigned char)name[i])) return false;
+    return true;
+}
+
+/* The record's moves; false when the file is not a record of this command. A record whose
+ * rewrite a power failure cut short gives no moves: its batch had placed nothing yet. */
+static bool record_parse(const std::string &in, uint64_t ids[4], std::vector<Move> *moves)
+{
+    size_t head = sizeof RECORD_MAGIC + 44;
+    if (in.size() < head) {
+        /* Cut short while being created: what there is must be the start of the header. */
+        size_t n = std::min(in.size(), sizeof RECORD_MAGIC);
+        if (memcmp(in.data(), RECORD_MAGIC, n) != 0) return false;
+        ids[0] = ids[1] = ids[2] = ids[3] = 0;
+        return true;
+    }
+    if (memcmp(in.data(), RECORD_MAGIC, sizeof RECORD_MAGIC) != 0) return false;
+    for (int i = 0; i < 4; i++) ids[i] = get_le(in, sizeof RECORD_MAGIC + 8 * (size_t)i, 8);
+    uint64_t count = get_le(in, sizeof RECORD_MAGIC + 32, 4);
+    size_t at = head;
+    std::vector<Move> found;
+    for (uint64_t k = 0; k < count; k++) {
+        Move m;
+        std::string *fields[3] = {&m.dest, &m.second, &m.temp};
+        for (std::string *field : fields) {
+            if (in.size() - at < 4) return true;
+            uint64_t n = get_le(in, at, 4);
+            if (in.size() - at - 4 < n) return true;
+            field->assign(in, at + 4, (size_t)n);
+            at += 4 + (size_t)n;
+        }
+        if (!relative_name(m.dest) || !relative_name(m.second) || !temp_name(m.temp)) return true;
+        size_t cut = m.dest.rfind('\\');
+        m.base = cut == std::string::npos ? 0 : (uint32_t)cut + 1;
+        found.push_back(std::move(m));
+    }
+    /* Beyond `at` may lie the tail of a longer earlier record, not yet cut off. */
+    if (get_le(in, sizeof RECORD_MAGIC + 36, 8) == checksum(in.substr(head, at - head))) *moves = std::move(found);
+    return true;
+}
 
 /* ---- Comparing ---- */
 
 static std::vector<char> bufa, bufb;
 
-/* Reads exactly n bytes unless the file ends first: the count, or -1 on a read error. */
-static int64_t read_full(TLFILE *f, char *buf, size_t n)
+/* Reads exactly n bytes from the offset unless the file ends first: the count, or -1. */
+static int64_t read_full(TLHANDLE f, char *buf, size_t n, uint64_t offset)
 {
     size_t got = 0;
     while (got < n) {
-        int64_t r = tl_read(f, buf + got, n - got);
+        int64_t r = tl_read_at(f, buf + got, n - got, offset + got);
         if (r < 0) return -1;
         if (r == 0) break;
         got += (size_t)r;
@@ -113,278 +533,434 @@ static int64_t read_full(TLFILE *f, char *buf, size_t n)
     return (int64_t)got;
 }
 
-/* 1 when both are regular files with the same bytes, else 0 (also when either cannot be opened
- * or read). *size gets the first file's size. */
-static int same_bytes(const char *a, const char *b, uint64_t *size, TLFILE *ida = nullptr, TLFILE *idb = nullptr)
+/* 1 when the two open files hold the same bytes (and exactly `size` of them). */
+static int same_bytes(TLHANDLE a, TLHANDLE b, uint64_t size)
 {
-    TLFILE fa, fb;
-    if (!tl_open_regular(a, &fa)) return 0;
-    if (!tl_open_regular(b, &fb)) {
-        tl_close(&fa);
-        return 0;
-    }
-    if (ida) *ida = fa;
-    if (idb) *idb = fb;
-    *size = fa.size;
-    int same = fa.size == fb.size;
-    if (same && bufa.empty()) {
+    if (bufa.empty()) {
         bufa.resize(COMPARE_CHUNK);
         bufb.resize(COMPARE_CHUNK);
     }
-    while (same) {
-        int64_t na = read_full(&fa, bufa.data(), COMPARE_CHUNK);
-        int64_t nb = read_full(&fb, bufb.data(), COMPARE_CHUNK);
-        if (na < 0 || nb < 0 || na != nb || memcmp(bufa.data(), bufb.data(), (size_t)na) != 0) same = 0;
-        else if (na == 0) break;
+    for (uint64_t at = 0;; at += COMPARE_CHUNK) {
+        /* One byte more than the size at the end: a file that grew since its status differs. */
+        size_t want = COMPARE_CHUNK;
+        int64_t na = read_full(a, bufa.data(), want, at), nb = read_full(b, bufb.data(), want, at);
+        if (na < 0 || nb < 0 || na != nb || memcmp(bufa.data(), bufb.data(), (size_t)na) != 0) return 0;
+        if ((size_t)na < want) return at + (uint64_t)na == size;
     }
-    tl_close(&fa);
-    tl_close(&fb);
+}
+
+/* ---- Moving a batch of identical pairs ---- */
+
+static void close_move(Move *m)
+{
+    tl_close(&m->file1);
+    tl_close(&m->tempfile);
+}
+
+static void say_cannot_move(const Tree &a, const Move &m)
+{
+    say("Cannot move %s to %s; both copies stay.\n", full_path(a, m.dest).c_str(), m.dest.c_str());
+    unfinished++;
+}
+
+/* Deletes a tree copy when it is still the file that was compared. true when it is gone. */
+static bool delete_copy(Tree *t, uint32_t folder, const std::string &rel, const TLSTAT &was, int step, int number)
+{
+    TLHANDLE dir = tree_folder(t, folder);
+    const char *name = rel.c_str() + (rel.rfind('\\') == std::string::npos ? 0 : rel.rfind('\\') + 1);
+    int r = dir == TL_NONE ? -1 : tl_unlink_checked_at(dir, name, was);
+    if (fault_after(step, number)) r = -1;
+    if (r == 1) return true;
+    if (r == 0) say("Left %s in place: it changed during the run.\n", full_path(*t, rel).c_str());
+    else say("Cannot delete %s: %s\n", full_path(*t, rel).c_str(), dir == TL_NONE ? "its folder changed" : tl_error());
+    unfinished++;
+    return false;
+}
+
+/* Carries out a batch: record, copies, durable copies, renames, durable renames, deletions. */
+static void flush(Tree *a, Tree *b, std::vector<Move> *batch)
+{
+    if (batch->empty()) return;
+    if (!record_write(*a, *b, *batch)) {
+        say("Cannot write %s: %s\n", RECORD, tl_error());
+        for (Move &m : *batch) {
+            say_cannot_move(*a, m);
+            close_move(&m);
+        }
+        batch->clear();
+        return;
+    }
+    std::vector<TLHANDLE> volumes;  /* one folder per volume that received copies */
+    std::vector<TLSTAT> volume_ids;
+    for (Move &m : *batch) {
+        TLHANDLE dir = TL_NONE;
+        bool ok = dest_folder(folder_part(m.dest, m.base), true, &dir) == 1;
+        if (fault_after(STEP_PREPDIR, m.number)) ok = false;
+        if (ok) {
+            ok = tl_create_new_at(dir, m.temp.c_str(), m.st1.mode, &m.tempfile) == 1;
+            if (fault_after(STEP_TEMP, m.number)) ok = false;
+        }
+        if (ok) {
+            ok = m.whole ? tl_write_at(m.tempfile, m.bytes.data(), (size_t)m.st1.size, 0)
+                         : tl_copy(m.tempfile, m.file1, m.st1.size, &bufa);
+            TLSTAT st;
+            ok = ok && tl_stat(m.tempfile, &st) && st.size == m.st1.size && sync_file(m.tempfile);
+            if (fault_after(STEP_COPY, m.number)) ok = false;
+            TLSTAT dst;
+            if (ok && tl_stat(dir, &dst)) {
+                bool known = false;
+                for (const TLSTAT &v : volume_ids) known = known || v.volume == dst.volume;
+                if (!known) {
+                    volume_ids.push_back(dst);
+                    volumes.push_back(tl_dup(dir));
+                }
+            }
+        }
+        tl_close(&m.file1);
+        m.bytes.clear();
+        m.bytes.shrink_to_fit();
+        if (!ok) {
+            if (m.tempfile != TL_NONE) {
+                tl_close(&m.tempfile);
+                if (dir != TL_NONE) tl_unlink_at(dir, m.temp.c_str());
+            }
+            say_cannot_move(*a, m);
+        }
+    }
+    bool durable = true;
+    for (TLHANDLE v : volumes) durable = sync_volume(v) && durable;
+    for (Move &m : *batch) {
+        if (m.tempfile == TL_NONE) continue;
+        TLHANDLE dir = TL_NONE;
+        const char *base = m.dest.c_str() + m.base;
+        int r = durable && dest_folder(folder_part(m.dest, m.base), false, &dir) == 1
+                    ? tl_rename_new_at(dir, m.temp.c_str(), m.tempfile, dir, base) : -1;
+        tl_close(&m.tempfile);
+        if (fault_after(STEP_PLACE, m.number)) r = -1;
+        if (r == 1) {
+            m.placed = true;
+            continue;
+        }
+        if (dir != TL_NONE) tl_unlink_at(dir, m.temp.c_str());
+        say_cannot_move(*a, m);
+        /* A rename reported as failed may still have happened: the record keeps the move, so a
+         * rerun can tell whether the destination holds its bytes. */
+        TLSTAT st;
+        if (dir != TL_NONE && tl_stat_at(dir, base, &st) == 1) carry.push_back(m);
+    }
+    for (TLHANDLE v : volumes) durable = sync_volume(v) && durable;
+    for (TLHANDLE &v : volumes) tl_close(&v);
+    for (Move &m : *batch) {
+        if (!m.placed) continue;
+        if (!durable) {
+            say("Cannot make %s durable: %s; both copies stay.\n", m.dest.c_str(), tl_error());
+            unfinished++;
+            carry.push_back(m);
+            continue;
+        }
+        bool gone2 = delete_copy(b, m.folder2, m.second, m.st2, STEP_REMOVE_SECOND, m.number);
+        bool gone1 = delete_copy(a, m.folder1, m.dest, m.st1, STEP_REMOVE_FIRST, m.number);
+        if (!gone1 || !gone2) carry.push_back(m);
+    }
+    batch->clear();
+}
+
+/* ---- Finishing the moves of an interrupted run ---- */
+
+/* 1 when the tree copy `rel` (if still there) holds the destination's bytes: it is then deleted
+ * once the destination is durable; 0 when it is another file and stays. */
+static int recover_copy(Tree *t, const std::string &rel, TLHANDLE d, const TLSTAT &dst, std::vector<std::pair<Tree *, std::pair<std::string, TLSTAT>>> *doomed)
+{
+    std::vector<std::string> parts = components(rel);
+    std::string name = parts.back();
+    parts.pop_back();
+    TLHANDLE dir = TL_NONE;
+    t->open_index = UINT32_MAX;
+    if (walk_to(&t->walk, parts, nullptr, false, &dir) != 1) return 1;  /* gone with its folder */
+    TLHANDLE f;
+    TLSTAT st;
+    TLSTAT any;
+    if (tl_stat_at(dir, name.c_str(), &any) == 0) return 1;
+    if (!tl_open_regular_at(dir, name.c_str(), &f, &st)) return 0;
+    int same = !tl_same_id(st, dst) && st.size == dst.size && same_bytes(f, d, dst.size);
+    tl_close(&f);
+    if (same) doomed->push_back({t, {rel, st}});
     return same;
 }
 
-/* The size of a regular file, or -1. */
-static int64_t regular_size(const char *path)
+/* Reads the record an interrupted run left: removes its temporary files, and for each move whose
+ * destination holds the bytes of the tree copies still there, deletes those copies once the
+ * destination is durable. Moves that cannot be finished stay in the record. */
+static void recover(Tree *a, Tree *b)
 {
-    TLFILE f;
-    if (!tl_open_regular(path, &f)) return -1;
-    int64_t size = (int64_t)f.size;
-    tl_close(&f);
-    return size;
-}
-
-/* ---- Moving one identical pair ---- */
-
-/* The destination's folder part, "." when it has none (the working folder). */
-static void destination_folder(char *folder, const char *destination)
-{
-    kfile_basepath(folder, destination);
-    if (!folder[0]) strcpy(folder, ".");
-}
-
-/* The name of the destination's in-progress marker; 0 when it does not fit a path buffer. */
-static int marker_name(char *marker, const char *destination)
-{
-    size_t n = strlen(destination);
-    if (n + sizeof MARKER_SUFFIX > KFILE_PATHMAX) return 0;
-    memcpy(marker, destination, n);
-    memcpy(marker + n, MARKER_SUFFIX, sizeof MARKER_SUFFIX);
-    return 1;
-}
-
-/* 1 when the marker is there: an empty regular file, as only this command makes it. */
-static int marker_present(const char *marker)
-{
-    TLFILE f;
-    if (!tl_open_regular(marker, &f)) return 0;
-    int empty = f.size == 0;
-    tl_close(&f);
-    return empty;
-}
-
-/* Marks the move to `destination` as in progress; one left by an interrupted run is taken over. */
-static int marker_make(char *marker, const char *destination)
-{
-    if (!marker_name(marker, destination)) return 0;
-    int made = tl_create_new(marker);
-    return made == 1 || (made == 0 && marker_present(marker));
-}
-
-/* Copies `first` to `destination` through a temporary file and a no-replace rename, then deletes
- * `second` and `first`. Returns 1 when the destination is in place. On any failure before the
- * rename, the temporary file is removed and both tree copies stay. */
-static int move_pair(const char *first, const char *second, const char *destination, uint64_t size)
-{
-    char folder[KFILE_PATHMAX], temp[KFILE_PATHMAX] = "", marker[KFILE_PATHMAX] = "";
-    int ok = kfile_prepdir(destination) == 0;
-    if (fault_after(STEP_PREPDIR)) ok = 0;
-    if (ok) {
-        destination_folder(folder, destination);
-        ok = kfile_make_temp(temp, folder, "twinlift", 0) == 1;
-        if (fault_after(STEP_TEMP)) ok = 0;
+    TLHANDLE f;
+    TLSTAT st;
+    int r = tl_open_rw_at(work, RECORD, &f, &st);
+    if (r == 0) return;
+    std::string in;
+    uint64_t ids[4];
+    std::vector<Move> moves;
+    if (r == 1) {
+        in.resize((size_t)st.size);
+        if (read_full(f, &in[0], in.size(), 0) != (int64_t)in.size()) r = -1;
     }
-    int placed = 0;
-    if (ok) {
-        /* The copy reports its own failures; the size check guards against a short copy. It
-         * appends to the fresh, empty temporary file: truncating it instead would make ext4 take
-         * it for a replaced file and write it out at close, for every file moved. */
-        ok = kfile_copy_file(temp, first, 1) == 1 && regular_size(temp) == (int64_t)size &&
-             marker_make(marker, destination);
-        if (fault_after(STEP_COPY)) ok = 0;
-        if (ok) {
-            placed = kfile_rename_utf8(temp, destination) == 0;
-            if (fault_after(STEP_PLACE)) placed = 0;
-        }
-        if (!placed) {
-            kfile_remove_utf8(temp);
-            /* A rename that reports failure may still have happened: while a destination stands,
-             * its marker stays, so a rerun can tell whether it holds this move's bytes. */
-            if (marker[0] && kfile_status(destination) == 0) kfile_remove_utf8(marker);
-        }
+    if (r != 1 || !record_parse(in, ids, &moves)) {
+        tl_close(&f);
+        say("Yikes!  %s already exists!\n", RECORD);
+        stop(EXIT_EXISTS);
     }
-    if (!placed) {
-        say("Cannot move %s to %s; both copies stay.\n", first, destination);
-        return 0;
+    record = f;
+    bool ours = moves.empty() || (ids[0] == a->id.volume && ids[1] == a->id.index && ids[2] == b->id.volume &&
+                                  ids[3] == b->id.index);
+    if (!ours) {
+        say("twinlift: %s holds unfinished moves between two other folders; finish that run first.\n", RECORD);
+        stop(EXIT_EXISTS);
     }
-    kfile_remove_utf8(second);
-    fault_after(STEP_REMOVE_SECOND);
-    kfile_remove_utf8(first);
-    fault_after(STEP_REMOVE_FIRST);
-    kfile_remove_utf8(marker);
-    return 1;
+    a->walk.root = a->root;
+    b->walk.root = b->root;
+    std::vector<std::pair<Tree *, std::pair<std::string, TLSTAT>>> doomed;
+    std::vector<TLHANDLE> volumes;
+    for (Move &m : moves) {
+        TLHANDLE dir = TL_NONE;
+        if (dest_folder(folder_part(m.dest, m.base), false, &dir) != 1) continue;
+        tl_unlink_at(dir, m.temp.c_str());
+        TLHANDLE d;
+        TLSTAT dst;
+        if (!tl_open_regular_at(dir, m.dest.c_str() + m.base, &d, &dst)) continue;
+        if (a->root != TL_NONE && b->root != TL_NONE && recover_copy(b, m.second, d, dst, &doomed))
+            recover_copy(a, m.dest, d, dst, &doomed);
+        if (volumes.empty()) volumes.push_back(tl_dup(dir));
+        sync_file_now(d);
+        tl_close(&d);
+    }
+    bool durable = true;
+    for (TLHANDLE &v : volumes) {
+        durable = sync_volume(v) && durable;
+        tl_close(&v);
+    }
+    for (auto &x : doomed) {
+        Tree *t = x.first;
+        const std::string &rel = x.second.first;
+        std::vector<std::string> parts = components(rel);
+        std::string name = parts.back();
+        parts.pop_back();
+        TLHANDLE dir = TL_NONE;
+        t->open_index = UINT32_MAX;
+        int gone = durable && walk_to(&t->walk, parts, nullptr, false, &dir) == 1
+                       ? tl_unlink_checked_at(dir, name.c_str(), x.second.second) : -1;
+        if (gone == 1) continue;
+        say("Cannot delete %s: %s\n", full_path(*t, rel).c_str(), durable ? tl_error() : "the destination is not durable");
+        unfinished++;
+        for (Move &m : moves)
+            if ((t == a && m.dest == rel) || (t == b && m.second == rel)) carry.push_back(m);
+    }
+    walk_close(&a->walk);
+    walk_close(&b->walk);
+    a->open_index = b->open_index = UINT32_MAX;
 }
 
-/* The destination exists. When its marker says a move to it was cut short, and it is a regular
- * file other than the first copy itself with the first copy's bytes, and the partner is gone or
- * has the same bytes too, the move is finished: the tree copies and the marker are deleted.
- * 1 when that was done, 0 when the destination must stop the run. */
-static int finish_interrupted(const char *first, const char *second, const char *destination)
+/* ---- Arguments ---- */
+
+static void refuse(const char *fmt, const char *a, const char *b)
 {
-    char marker[KFILE_PATHMAX];
-    if (!marker_name(marker, destination) || !marker_present(marker)) return 0;
-    uint64_t size;
-    TLFILE d, f;
-    if (!same_bytes(destination, first, &size, &d, &f)) return 0;
-    if (d.volume == f.volume && d.index == f.index) return 0;  /* the same file by another path */
-    if (second) {
-        TLFILE s;
-        if (!same_bytes(second, first, &size, &s, nullptr)) return 0;
-        if (s.volume == d.volume && s.index == d.index) return 0;
-        kfile_remove_utf8(second);
-    }
-    kfile_remove_utf8(first);
-    kfile_remove_utf8(marker);
-    return 1;
+    say(fmt, a, b);
+    stop(EXIT_REFUSED);
 }
 
-/* ---- Clean-up ---- */
-
-/* 1 when the folder holds no entry at all on disk (links and hidden files count as entries). */
-static int folder_is_empty(const char *folder)
+/* The absolute, dot-free form of a folder name, in the library's separators. */
+static std::string absolute(const char *path)
 {
-    char pattern[KFILE_PATHMAX];
-    if (!kfile_fullname(pattern, folder, "*")[0]) return 0;
-    KFILE k;
-    int empty = 1;
-    for (int more = kfile_findfirst(pattern, &k); more && empty; more = kfile_findnext(&k))
-        empty = !strcmp(k.name, ".") || !strcmp(k.name, "..");
-    kfile_findclose(&k);
-    return empty;
+    char buf[KFILE_PATHMAX];
+    snprintf(buf, sizeof buf, "%s", path);
+    kfile_make_absolute(buf);
+    std::string s(buf);
+    while (s.size() > 1 && s.back() == '\\') s.pop_back();
+    return s;
 }
 
-/* Removes the folders of the tree that hold no file, deepest first. The list gives every folder
- * after its own contents, so by a folder's turn its emptied sub-folders are gone, and looking at
- * its own entries is enough. A folder is removed only when empty on disk at that moment, so a
- * file that appeared after the scan keeps its folder; links are never entered nor removed. */
-static void remove_empty_folders(const char *searchpath)
+static bool within(const std::string &inner, const std::string &outer)
 {
-    FILELIST tree;
-    filelist_init(&tree);
-    filelist_fill_from_disk_1(&tree, searchpath, FILELIST_LEVEL_TREE, FILELIST_ALL_FOLDERS);
-    char folder[KFILE_PATHMAX];
-    for (uint64_t i = 0; i < tree.n; i++) {
-        const FLENTRY *e = &tree.entry[i];
-        if ((e->attrib & (KFILE_DIR | KFILE_SYMLINK)) != KFILE_DIR) continue;
-        if (!kfile_fullname(folder, tree.dir, e->name)[0]) continue;
-        if (folder_is_empty(folder)) kfile_remove_dir(folder, 0);
+    if (kfile_filename_compare(inner.substr(0, outer.size()).c_str(), outer.c_str()) != 0) return false;
+    return inner.size() == outer.size() || outer.back() == '\\' || inner[outer.size()] == '\\';
+}
+
+static bool in_chain(const TLSTAT &id, const std::vector<TLSTAT> &chain)
+{
+    for (const TLSTAT &c : chain)
+        if (tl_same_id(c, id)) return true;
+    return false;
+}
+
+/* Refuses what would make the merge work on one tree twice or write into a tree. */
+static void check_arguments(const char *first, const char *second)
+{
+    const char *args[2] = {first, second};
+    for (const char *arg : args) {
+        size_t len = strlen(arg);
+        /* A cut folder name would name another folder. */
+        if (len >= KFILE_PATHMAX) refuse("twinlift: folder name too long: %s%s\n", arg, "");
+        bool bad = len == 0 || strpbrk(arg, "*?") != nullptr;
+#ifndef _WIN32
+        bad = bad || strchr(arg, '\\') != nullptr;  /* on POSIX a backslash is part of a name */
+#endif
+        if (bad) refuse("twinlift: \"%s\" is not a usable folder name%s; nothing was done.\n", arg, "");
     }
-    filelist_free(&tree);
+    std::vector<TLSTAT> chain[2];
+    bool found[2];
+    for (int t = 0; t < 2; t++) found[t] = tl_folder_chain(args[t], &chain[t]);
+    bool nested;
+    if (found[0] && found[1]) {
+        nested = in_chain(chain[0][0], chain[1]) || in_chain(chain[1][0], chain[0]);
+    } else {
+        std::string x = absolute(first), y = absolute(second);
+        nested = within(x, y) || within(y, x);
+    }
+    if (nested) refuse("twinlift: %s and %s are the same folder, or one holds the other; nothing was done.\n", first, second);
+    std::vector<TLSTAT> here;
+    if (!tl_folder_chain(".", &here)) return;
+    for (int t = 0; t < 2; t++)
+        if (found[t] && in_chain(chain[t][0], here))
+            refuse("twinlift: the working folder lies inside %s%s; nothing was done.\n", args[t], "");
 }
 
 /* ---- The merge ---- */
 
-/* Refuses folders that would make the merge work on one tree twice. */
-static void refuse_overlapping_trees(const char *first, const char *second)
+static int twinlift(const char *arg1, const char *arg2)
 {
-    std::string a, b;
-    if (!tl_canonical_folder(first, &a) || !tl_canonical_folder(second, &b)) return;
-    if (tl_path_within(a, b) || tl_path_within(b, a)) {
-        say("twinlift: %s and %s are the same folder, or one holds the other; nothing was done.\n", first, second);
-        fflush(stdout);
-        exit(EXIT_REFUSED);
-    }
-}
+    check_arguments(arg1, arg2);
+    say("Merging %s and %s.\n", arg1, arg2);
 
-static void twinlift(const char *arg1, const char *arg2)
-{
-    char first[KFILE_PATHMAX], second[KFILE_PATHMAX];
-    char search1[KFILE_PATHMAX], search2[KFILE_PATHMAX];
+    Tree a, b;
+    Tree *trees[2] = {&a, &b};
     const char *args[2] = {arg1, arg2};
-    char *copies[2] = {first, second}, *searches[2] = {search1, search2};
     for (int t = 0; t < 2; t++) {
-        /* A cut folder name would name another folder. */
-        size_t len = strlen(args[t]);
-        if (len >= KFILE_PATHMAX || !kfile_fullname(searches[t], args[t], "*")[0]) {
-            say("twinlift: folder name too long: %s\n", args[t]);
-            fflush(stdout);
-            exit(EXIT_REFUSED);
+        Tree *tr = trees[t];
+        tr->arg = args[t];
+        tr->shown = tr->arg;
+        while (tr->shown.size() > 1 && (tr->shown.back() == '/' || tr->shown.back() == '\\')) tr->shown.pop_back();
+        int r = tl_dir_open(args[t], &tr->root, &tr->id);
+        if (r < 0) {
+            say("Cannot read folder %s: %s\n", args[t], tl_error());
+            unfinished++;
         }
-        memcpy(copies[t], args[t], len + 1);
     }
-    refuse_overlapping_trees(first, second);
-    say("Merging %s and %s.\n", first, second);
+    TLSTAT wst;
+    if (tl_dir_open(".", &work, &wst) != 1) {
+        say("Cannot read folder .: %s\n", tl_error());
+        stop(EXIT_UNFINISHED);
+    }
+    dest.root = work;
+    nonce = tl_run_nonce();
+    recover(&a, &b);
 
-    FILELIST fl1, fl2;
-    filelist_init(&fl1);
-    filelist_init(&fl2);
-    filelist_fill_from_disk_1(&fl1, search1, FILELIST_LEVEL_TREE, FILELIST_FILES_ONLY);
-    filelist_fill_from_disk_1(&fl2, search2, FILELIST_LEVEL_TREE, FILELIST_FILES_ONLY);
-    filelist_sort_by_name(&fl1);
-    filelist_sort_by_name(&fl2);
-    say("Total files in %s = %d.\n", second, (int)fl2.n);
-    say("Total files in %s = %d.\n", first, (int)fl1.n);
+    for (Tree *t : trees)
+        if (t->root != TL_NONE) scan(t);
+    fault_after(STEP_SCANNED, 1);
+    say("Total files in %s = %d.\n", arg2, (int)b.entries.size());
+    say("Total files in %s = %d.\n", arg1, (int)a.entries.size());
 
     int32_t duplicates = 0, differing = 0;
-    uint64_t resume = 0;
-    char path1[KFILE_PATHMAX], path2[KFILE_PATHMAX];
-    for (uint64_t i = 0; i < fl1.n; i++) {
+    size_t resume = 0;
+    std::vector<Move> batch;
+    uint64_t batch_bytes = 0;
+    int moves = 0;
+    for (size_t i = 0; i < a.entries.size(); i++) {
         if (i > 0 && i % 100 == 0) {
             say(".");
-            if (i % 1000 == 0) say("%d/%d", (int)i, (int)fl1.n);
+            if (i % 1000 == 0) say("%d/%d", (int)i, (int)a.entries.size());
             fflush(stdout);
         }
-        const char *destination = fl1.entry[i].name;
-        if (!kfile_fullname(path1, fl1.dir, destination)[0]) continue;  /* cannot be named */
+        const Entry &e = a.entries[i];
 
         /* The partner: the second list is sorted the same way, so one walk serves every entry. */
-        const char *partner = nullptr;
-        for (uint64_t j = resume; j < fl2.n; j++) {
-            int c = kfile_filename_compare(destination, fl2.entry[j].name);
-            if (c == 0) {
-                if (kfile_fullname(path2, fl2.dir, fl2.entry[j].name)[0]) partner = path2;
-                break;
-            }
-            if (c < 0) break;
+        const Entry *p = nullptr;
+        for (size_t j = resume; j < b.entries.size(); j++) {
+            int c = kfile_filename_compare(e.rel.c_str(), b.entries[j].rel.c_str());
+            if (c == 0) p = &b.entries[j];
+            if (c <= 0) break;
             resume = j + 1;
         }
 
-        if (kfile_status(destination) != 0) {
-            if (finish_interrupted(path1, partner, destination)) {
-                duplicates++;
-                continue;
-            }
-            say("Yikes!  %s already exists!\n", destination);
-            fflush(stdout);
-            exit(EXIT_EXISTS);
+        TLHANDLE dir;
+        TLSTAT st;
+        if (dest_folder(folder_part(e.rel, e.base), false, &dir) == 1 && tl_stat_at(dir, e.rel.c_str() + e.base, &st) != 0) {
+            flush(&a, &b, &batch);
+            record_end(a, b);
+            say("Yikes!  %s already exists!\n", e.rel.c_str());
+            return EXIT_EXISTS;
         }
-        if (!partner) continue;
-
-        uint64_t size = 0;
-        if (!same_bytes(path1, partner, &size)) {
+        if (!p) continue;
+        if (e.kind != TL_FILE || p->kind != TL_FILE) {
             differing++;
             continue;
         }
-        move_pair(path1, partner, destination, size);
+
+        /* Sizes first: a pair of different sizes is never opened. */
+        Move m;
+        TLHANDLE f2 = TL_NONE;
+        TLHANDLE d1 = tree_folder(&a, e.folder);
+        bool open1 = d1 != TL_NONE && tl_stat_at(d1, e.rel.c_str() + e.base, &m.st1) == 1;
+        TLHANDLE d2 = open1 ? tree_folder(&b, p->folder) : TL_NONE;
+        bool open2 = d2 != TL_NONE && tl_stat_at(d2, p->rel.c_str() + p->base, &m.st2) == 1 && m.st1.size == m.st2.size;
+        d1 = open2 ? tree_folder(&a, e.folder) : TL_NONE;
+        open1 = d1 != TL_NONE && tl_open_regular_at(d1, e.rel.c_str() + e.base, &m.file1, &m.st1);
+        d2 = open1 ? tree_folder(&b, p->folder) : TL_NONE;
+        open2 = d2 != TL_NONE && tl_open_regular_at(d2, p->rel.c_str() + p->base, &f2, &m.st2);
+        bool same = open1 && open2 && m.st1.size == m.st2.size && !tl_same_id(m.st1, m.st2) &&
+                    same_bytes(m.file1, f2, m.st1.size);
+        tl_close(&f2);
+        if (!same) {
+            tl_close(&m.file1);
+            differing++;
+            continue;
+        }
         duplicates++;
+        m.dest = e.rel;
+        m.second = p->rel;
+        m.base = e.base;
+        m.folder1 = e.folder;
+        m.folder2 = p->folder;
+        m.number = ++moves;
+        char temp[64];
+        snprintf(temp, sizeof temp, "%s%016llx-%d", TEMP_PREFIX, (unsigned long long)nonce, ++temps_made);
+        m.temp = temp;
+        if (m.st1.size <= KEEP_BYTES) {
+            /* The comparison read it whole: the copy is written from those bytes. */
+            m.bytes.assign(bufa.data(), bufa.data() + m.st1.size);
+            m.whole = true;
+            tl_close(&m.file1);
+        }
+        batch_bytes += m.st1.size;
+        batch.push_back(std::move(m));
+        if (batch.size() >= BATCH_FILES || batch_bytes >= BATCH_BYTES) {
+            flush(&a, &b, &batch);
+            batch_bytes = 0;
+        }
     }
+    flush(&a, &b, &batch);
 
     say("\n%d duplicate files, %d differing files\n", duplicates, differing);
-    filelist_free(&fl1);
-    filelist_free(&fl2);
+    record_end(a, b);
 
     say("Cleaning up empty folders...\n");
     fflush(stdout);
-    remove_empty_folders(search2);
-    remove_empty_folders(search1);
+    if (b.root != TL_NONE) remove_empty_folders(&b);
+    if (a.root != TL_NONE) remove_empty_folders(&a);
+    walk_close(&dest);
+    if (unfinished) {
+        say("Some of the work could not be done (see above); a rerun finishes it once the cause is fixed.\n");
+        return EXIT_UNFINISHED;
+    }
+    return 0;
+}
+
+/* The memory module's report, for what the command allocates itself. */
+static void out_of_memory(void)
+{
+    fflush(stdout);
+    printf("\n\x1b[1m\x1b[31m\aCannot allocate enough memory for function twinlift.\x1b[0m\x1b[37m\n");
+    printf("    \x1b[1m\x1b[31mProgram terminated.\x1b[0m\x1b[37m\n\n");
+    stop(EXIT_USAGE);
 }
 
 static const char USAGE[] =
@@ -392,25 +968,27 @@ static const char USAGE[] =
 
 int main(int argc, char **argv)
 {
-    std::vector<std::string> args = tl_arguments(argc, argv);
-    /* Options are recognised only as the whole first argument, so every other command line keeps
-     * its meaning; a folder named like one is reached as "./--help". */
-    if (args.size() >= 2 && args[1] == "--help") {
-        say("%s\n%s", USAGE, TWINLIFT_HELP);
+    try {
+        std::vector<std::string> args = tl_arguments(argc, argv);
+        /* Options are recognised only as the whole first argument, so every other command line
+         * keeps its meaning; a folder named like one is reached as "./--help". */
+        if (args.size() >= 2 && args[1] == "--help") {
+            say("%s\n%s", USAGE, TWINLIFT_HELP);
+            stop(0);
+        }
+        if (args.size() >= 2 && args[1] == "--version") {
+            say("twinlift %s\n", TWINLIFT_VERSION);
+            stop(0);
+        }
+        if (args.size() < 3) {
+            say("%s", USAGE);
+            stop(EXIT_USAGE);
+        }
+        int status = twinlift(args[1].c_str(), args[2].c_str());
         fflush(stdout);
-        return 0;
+        return status;
+    } catch (const std::bad_alloc &) {
+        out_of_memory();
     }
-    if (args.size() >= 2 && args[1] == "--version") {
-        say("twinlift %s\n", TWINLIFT_VERSION);
-        fflush(stdout);
-        return 0;
-    }
-    if (args.size() < 3) {
-        say("%s", USAGE);
-        fflush(stdout);
-        return EXIT_USAGE;
-    }
-    twinlift(args[1].c_str(), args[2].c_str());
-    fflush(stdout);
-    return 0;
+    return EXIT_USAGE;
 }

@@ -6,12 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#include <chrono>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,7 +118,11 @@ TEST(TwinliftCommand, MergesIdenticalPairsAndCleansUp)
                          {"gone/deeper/e.dll", "e"}};
     struct { std::vector<std::string> args; } cases[] = {
         {{"x64", "x32"}},
+#ifdef _WIN32
         {{"x64/", "x32\\", "extra"}},
+#else
+        {{"x64/", "x32//", "extra"}},
+#endif
         {{"./x64", "x32/"}},
     };
     for (const auto &c : cases) {
@@ -161,34 +173,28 @@ TEST(TwinliftCommand, ExistingDestinationStopsTheRun)
     EXPECT_EQ(ktest::read_file(d / ("x64/" + odd)), "mine");
 }
 
-/* A destination beside its in-progress marker is what a run cut short after placing it leaves
- * behind: the redundant tree copies go, and the run carries on. Without the marker the same bytes
- * are the user's own file, and the run stops there. */
-TEST(TwinliftCommand, MarkedDestinationFinishesTheMove)
+/* A run cut short leaves its record of the batch under way: the rerun finishes those moves (the
+ * copies still in the trees go) and carries on. A destination with the same bytes that no run
+ * recorded is the user's own file, and the run stops there. */
+TEST(TwinliftCommand, RecordedDestinationFinishesTheMove)
 {
-    const std::string mark = ".twinlift-moving";
     ktest::TempDir d("finish");
-    write_tree(d / "x64", {{"a.dll", "A"}, {"lone.dll", "L"}, {"sub/b.dll", "B"}, {"w.dll", "W"}});
-    write_tree(d / "x32", {{"a.dll", "A"}, {"sub/b.dll", "B"}, {"w.dll", "W"}});
-    ktest::write_file(d / "a.dll", "A");          /* placed; neither copy deleted yet */
-    ktest::write_file(d / ("a.dll" + mark), "");
-    ktest::write_file(d / "lone.dll", "L");       /* placed; the second copy already deleted */
-    ktest::write_file(d / ("lone.dll" + mark), "");
-    ktest::write_file(d / "w.dll", "W");          /* the same bytes, but no marker: stop */
-    ktest::RunResult r = lift(d.path(), {"x64", "x32"});
+    write_tree(d / "x64", {{"a.dll", "A"}, {"b.dll", "B"}, {"sub/c.dll", "C"}, {"w.dll", "W"}});
+    write_tree(d / "x32", {{"a.dll", "A"}, {"b.dll", "B"}, {"sub/c.dll", "C"}});
+    /* Killed after the second copy of b.dll is deleted: a.dll is done, b.dll is half done and
+     * sub\c.dll is placed with both copies still there. */
+    ktest::RunResult r = lift(d.path(), {"x64", "x32"}, {"TWINLIFT_FAULT=5:abort:2"}, TWINLIFT_FAULTS_EXE);
+    ASSERT_EQ(r.status, 86) << r.out;
+    EXPECT_FALSE(ktest::exists(d / "x32/b.dll"));
+    EXPECT_TRUE(ktest::exists(d / "x64/b.dll"));
+    EXPECT_TRUE(ktest::exists(d / "x32/sub/c.dll"));
+    ktest::write_file(d / "w.dll", "W");
+    r = lift(d.path(), {"x64", "x32"});
     EXPECT_EQ(r.status, 20);
-    EXPECT_EQ(r.out, header("x64", "x32", 4, 3) + "Yikes!  w.dll already exists!\n");
-    EXPECT_FALSE(ktest::exists(d / "x64/a.dll"));
-    EXPECT_FALSE(ktest::exists(d / "x32/a.dll"));
-    EXPECT_FALSE(ktest::exists(d / "x64/lone.dll"));
-    EXPECT_FALSE(ktest::exists(d / ("a.dll" + mark)));
-    EXPECT_FALSE(ktest::exists(d / ("lone.dll" + mark)));
-    EXPECT_EQ(ktest::read_file(d / "a.dll"), "A");
-    EXPECT_EQ(ktest::read_file(d / "lone.dll"), "L");
-    EXPECT_EQ(ktest::read_file(d / "sub/b.dll"), "B");
-    EXPECT_EQ(ktest::read_file(d / "x64/w.dll"), "W");
-    EXPECT_EQ(ktest::read_file(d / "x32/w.dll"), "W");
-    EXPECT_EQ(ktest::read_file(d / "w.dll"), "W");
+    EXPECT_EQ(r.out, header("x64", "x32", 1, 0) + "Yikes!  w.dll already exists!\n");
+    EXPECT_EQ(snapshot(d.path()), (Files{{"a.dll", "A"}, {"b.dll", "B"}, {"sub", "<dir>"}, {"sub/c.dll", "C"},
+                                         {"w.dll", "W"}, {"x64", "<dir>"}, {"x64/w.dll", "W"}, {"x64/sub", "<dir>"},
+                                         {"x32", "<dir>"}, {"x32/sub", "<dir>"}}));
 }
 
 TEST(TwinliftCommand, ProgressMarks)
@@ -315,6 +321,104 @@ TEST(TwinliftCommand, RefusesTheSameOrNestedFolders)
     EXPECT_EQ(r.status, 0) << r.out;
 }
 
+/* Names that are not folder names, folders that overlap (missing ones judged by their absolute,
+ * dot-free form), and a working folder inside a tree: refused before anything is touched. */
+TEST(TwinliftCommand, RefusesUnusableArguments)
+{
+    ktest::TempDir d("args");
+    write_tree(d / "x", {{"a.dll", "A"}, {"in/b.dll", "B"}});
+    write_tree(d / "y", {{"a.dll", "A"}, {"in/b.dll", "B"}});
+    ktest::make_dirs(d / "x/empty");
+    ktest::make_dirs(d / "y/empty");
+    struct { std::string cwd, a, b; } cases[] = {
+        {"", "", "y"}, {"", "x", ""}, {"", "x*", "y"}, {"", "x", "y?"},
+#ifndef _WIN32
+        {"", "x\\in", "y"},
+#endif
+        {"", "nosuch", "/"}, {"", "nosuch", "nosuch/deeper"}, {"", "nosuch/../x", "x"},
+        {"x/in", "..", "../../y"}, {"x/in", "../../y", "../../x"},
+    };
+    Files before = snapshot(d.path());
+    for (const auto &c : cases) {
+        SCOPED_TRACE("[" + c.cwd + "] [" + c.a + "] [" + c.b + "]");
+        ktest::RunResult r = lift(c.cwd.empty() ? d.path() : d / c.cwd, {c.a, c.b});
+        EXPECT_EQ(r.status, 30) << r.out;
+        EXPECT_EQ(r.out.compare(0, 10, "twinlift: "), 0) << r.out;
+        EXPECT_EQ(r.out.find("Merging"), std::string::npos) << r.out;
+        EXPECT_EQ(snapshot(d.path()), before);
+    }
+    /* Two missing folders that do not overlap are two empty trees. */
+    ktest::RunResult r = lift(d.path(), {"nosuch", "none"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, header("nosuch", "none", 0, 0) + footer(0, 0));
+    EXPECT_EQ(snapshot(d.path()), before);
+#ifndef _WIN32
+    /* One folder seen through a bind mount is still the same folder. */
+    ktest::make_dirs(d / "bound");
+    if (geteuid() == 0 && mount((d / "x").c_str(), (d / "bound").c_str(), nullptr, MS_BIND, nullptr) == 0) {
+        for (auto pr : {std::make_pair("bound", "x/in"), std::make_pair("x", "bound")}) {
+            r = lift(d.path(), {pr.first, pr.second});
+            EXPECT_EQ(r.status, 30) << r.out;
+        }
+        umount2((d / "bound").c_str(), MNT_DETACH);
+    }
+#endif
+}
+
+/* Names of 255 bytes and relative names of about 500 characters move like any other. */
+TEST(TwinliftCommand, LongNamesMove)
+{
+    ktest::TempDir d("long");
+    std::string longest(251, 'n'), deep;
+    longest += ".dll";
+    for (int i = 0; i < 4; i++) deep += std::string(100, (char)('a' + i)) + "/";
+    deep += std::string(96, 'f') + ".dll";
+    const Files same = {{longest, "L"}, {deep, "D"}};
+    write_tree(d / "x64", same);
+    write_tree(d / "x32", same);
+    ktest::RunResult r = lift(d.path(), {"x64", "x32"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, header("x64", "x32", 2, 2) + footer(2, 0));
+    for (const auto &f : same) {
+        EXPECT_EQ(ktest::read_file(d / f.first), f.second);
+        EXPECT_FALSE(ktest::exists(d / "x64/" + f.first));
+        EXPECT_FALSE(ktest::exists(d / "x32/" + f.first));
+    }
+    EXPECT_FALSE(ktest::exists(d / "x64/" + deep.substr(0, 100)));
+}
+
+#ifndef _WIN32
+/* A moved file keeps its permission bits, and a sparse file stays sparse. */
+TEST(TwinliftCommand, PermissionsAndHolesKept)
+{
+    ktest::TempDir d("modes");
+    struct { const char *name; mode_t mode; } files[] = {{"run.sh", 0755}, {"secret", 0600}, {"shared", 0664}};
+    for (const char *t : {"x64", "x32"})
+        for (const auto &f : files) {
+            ktest::write_file(d / t + "/" + f.name, f.name);
+            ASSERT_EQ(chmod((d / t + "/" + f.name).c_str(), f.mode), 0);
+        }
+    const off_t sparse = 64 << 20;
+    for (const char *t : {"x64", "x32"}) {
+        int fd = open((d / t + "/sparse.bin").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, "end", 3, sparse - 3), 3);
+        close(fd);
+    }
+    ktest::RunResult r = lift(d.path(), {"x64", "x32"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const auto &f : files) {
+        struct stat st;
+        ASSERT_EQ(stat((d / f.name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, f.mode) << f.name;
+    }
+    struct stat st;
+    ASSERT_EQ(stat((d / "sparse.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, sparse);
+    EXPECT_LT(st.st_blocks * 512, 1 << 20) << "the holes were written out";
+}
+#endif
+
 namespace {
 
 /* A pair of trees and what must hold of them at any moment of a merge, interrupted or not. */
@@ -353,6 +457,16 @@ struct Scenario {
                     EXPECT_TRUE((ok_tree && in_tree == f.second) || (ok_dest && dest == f.second)) << "lost";
                 }
             }
+        }
+        if (!done) return;
+        /* No litter: beside the trees, only the destinations and their folders. */
+        for (const auto &f : snapshot(dir)) {
+            const std::string &name = f.first;
+            if (name.compare(0, 3, "x64") == 0 || name.compare(0, 3, "x32") == 0) continue;
+            bool known = f.second == "<dir>" ? false : pair(name);
+            for (const auto &g : x64)
+                known = known || (f.second == "<dir>" && pair(g.first) && g.first.compare(0, name.size() + 1, name + "/") == 0);
+            EXPECT_TRUE(known) << "left behind: " << name;
         }
     }
 };
@@ -402,7 +516,7 @@ TEST(TwinliftSafety, FailureOrDeathAfterEveryStepOfAMove)
             write_scenario(d.path(), s);
             ktest::RunResult r = lift(d.path(), {"x64", "x32"}, {"TWINLIFT_FAULT=" + fault}, TWINLIFT_FAULTS_EXE);
             bool abort = std::string(action) == "abort";
-            EXPECT_EQ(r.status, abort ? 86 : 0) << r.out;
+            EXPECT_EQ(r.status, abort ? 86 : 40) << r.out;
             s.check(d.path(), false);
             if (!abort && step <= 4) {
                 EXPECT_NE(r.out.find("; both copies stay.\n"), std::string::npos) << r.out;
@@ -468,12 +582,210 @@ TEST(TwinliftSafety, FullDiskDuringTheCopy)
     Files dest = snapshot(d / "dest");
     umount2((d / "dest").c_str(), MNT_DETACH);
 
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 40);
     EXPECT_NE(r.out.find("Cannot move " + a + "\\big.bin to big.bin; both copies stay.\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n2 duplicate files, 0 differing files\n"), std::string::npos) << r.out;
     EXPECT_EQ(dest, (Files{{"small.txt", small}}));
     EXPECT_EQ(ktest::read_file(a + "/big.bin"), big);
     EXPECT_EQ(ktest::read_file(b + "/big.bin"), big);
     EXPECT_FALSE(ktest::exists(a + "/small.txt"));
+}
+#endif
+
+namespace {
+
+/* Runs the fault build, which stops at the step TWINLIFT_FAULT names ("<step>:pause:<move>"); at
+ * that moment `change` alters the trees, and the run goes on. */
+ktest::RunResult lift_changing(const std::string &cwd, const std::string &pause_at, const std::function<void()> &change)
+{
+    const std::string flag = cwd + "/../" + fs::u8path(cwd).filename().u8string() + ".pause";
+    std::thread t([&] {
+        for (int i = 0; i < 3000 && !ktest::exists(flag); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        change();
+        fs::remove(fs::u8path(flag));
+    });
+    ktest::RunResult r = lift(cwd, {"x64", "x32"}, {"TWINLIFT_FAULT=" + pause_at, "TWINLIFT_PAUSE=" + flag},
+                              TWINLIFT_FAULTS_EXE);
+    t.join();
+    return r;
+}
+
+} // namespace
+
+/* Bytes written to the copies after the comparison are kept: neither copy is deleted, the run says
+ * so and ends with 40; the destination holds the bytes that were compared. */
+TEST(TwinliftSafety, ChangesAfterTheComparisonAreKept)
+{
+    ktest::TempDir d("append");
+    write_tree(d / "x64", {{"a.dll", "A"}, {"g.dll", "G"}});
+    write_tree(d / "x32", {{"a.dll", "A"}, {"g.dll", "G"}});
+    ktest::RunResult r = lift_changing(d.path(), "3:pause:1", [&] {
+        for (const char *t : {"x64", "x32"}) ktest::write_file(d / t + "/g.dll", "G and more");
+    });
+    EXPECT_EQ(r.status, 40) << r.out;
+    EXPECT_NE(r.out.find("Left x64\\g.dll in place: it changed during the run.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Left x32\\g.dll in place: it changed during the run.\n"), std::string::npos) << r.out;
+    EXPECT_EQ(ktest::read_file(d / "a.dll"), "A");
+    EXPECT_EQ(ktest::read_file(d / "g.dll"), "G");
+    EXPECT_EQ(ktest::read_file(d / "x64/g.dll"), "G and more");
+    EXPECT_EQ(ktest::read_file(d / "x32/g.dll"), "G and more");
+    EXPECT_FALSE(ktest::exists(d / "x64/a.dll"));
+}
+
+#ifndef _WIN32
+/* A folder or file of a tree that turns into a link to an outside folder during the run, after
+ * the scan or while a batch is under way: nothing outside the trees is read, moved or deleted,
+ * and nothing inside is lost. */
+TEST(TwinliftSafety, TreeTurningIntoLinksDuringTheRun)
+{
+    for (const char *moment : {"0:pause:1", "3:pause:1"}) {
+        SCOPED_TRACE(moment);
+        ktest::TempDir d("swap");
+        const Files tree = {{"f.dll", "F"}, {"g.dll", "G"}, {"sub/a.dll", "A"}, {"sub/b.dll", "B"}};
+        write_tree(d / "x64", tree);
+        write_tree(d / "x32", tree);
+        write_tree(d / "outside", {{"a.dll", "A"}, {"b.dll", "B"}, {"f.dll", "F"}, {"empty/", ""}});
+        ktest::make_dirs(d / "outside/hollow");
+        Files outside = snapshot(d / "outside");
+        ktest::RunResult r = lift_changing(d.path(), moment, [&] {
+            fs::rename(fs::u8path(d / "x64/sub"), fs::u8path(d / "x64/sub-old"));
+            ktest::make_symlink(d / "outside", d / "x64/sub");
+            fs::rename(fs::u8path(d / "x64/f.dll"), fs::u8path(d / "x64/f-old.dll"));
+            ktest::make_symlink(d / "outside/f.dll", d / "x64/f.dll");
+        });
+        EXPECT_TRUE(r.status == 0 || r.status == 40) << r.out;
+        EXPECT_EQ(snapshot(d / "outside"), outside);
+        EXPECT_TRUE(fs::is_symlink(fs::u8path(d / "x64/sub")));
+        EXPECT_TRUE(fs::is_symlink(fs::u8path(d / "x64/f.dll")));
+        EXPECT_EQ(ktest::read_file(d / "g.dll"), "G");
+        /* Every pair still has its bytes somewhere in the working folder. */
+        for (const auto &f : {std::make_pair("f.dll", "x64/f-old.dll"), std::make_pair("sub/a.dll", "x64/sub-old/a.dll"),
+                              std::make_pair("sub/b.dll", "x64/sub-old/b.dll")}) {
+            bool ok1 = false, ok2 = false, ok3 = false;
+            std::string want = tree.at(f.first);
+            bool kept = ktest::read_file(d / f.first, &ok1) == want && ok1;
+            kept = kept || (ktest::read_file(d / f.second, &ok2) == want && ok2);
+            kept = kept || (ktest::read_file(d / "x32/" + f.first, &ok3) == want && ok3);
+            EXPECT_TRUE(kept) << f.first;
+        }
+    }
+}
+
+/* A tree copy that cannot be deleted (a read-only folder for an unprivileged user) is named, the
+ * run ends with 40, and its record stays; once the folder is writable a rerun finishes the move. */
+TEST(TwinliftSafety, UndeletableCopyIsReportedAndFinishedLater)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    const unsigned nobody = 65534;
+    ktest::TempDir d("readonly");
+    write_tree(d / "x64", {{"ro/a.dll", "A"}, {"b.dll", "B"}});
+    write_tree(d / "x32", {{"ro/a.dll", "A"}, {"b.dll", "B"}});
+    for (const char *p : {"", "/x64", "/x64/ro", "/x32", "/x32/ro"}) ASSERT_EQ(chmod((d.path() + p).c_str(), 0777), 0);
+    ASSERT_EQ(chmod((d / "x32/ro").c_str(), 0555), 0);
+    std::string out;
+    int status = run_as({TWINLIFT_EXE, "x64", "x32"}, d.path(), nobody, &out);
+    EXPECT_EQ(status, 40) << out;
+    EXPECT_NE(out.find("Cannot delete x32\\ro\\a.dll: Permission denied\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n2 duplicate files, 0 differing files\n"), std::string::npos) << out;
+    EXPECT_EQ(ktest::read_file(d / "ro/a.dll"), "A");
+    EXPECT_EQ(ktest::read_file(d / "x32/ro/a.dll"), "A");
+    EXPECT_TRUE(ktest::exists(d / ".twinlift-moves"));
+
+    ASSERT_EQ(chmod((d / "x32/ro").c_str(), 0777), 0);
+    status = run_as({TWINLIFT_EXE, "x64", "x32"}, d.path(), nobody, &out);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(snapshot(d.path()), (Files{{"ro", "<dir>"}, {"ro/a.dll", "A"}, {"b.dll", "B"}, {"x64", "<dir>"},
+                                         {"x32", "<dir>"}}));
+}
+#else
+/* A read-only tree copy is a file the user asked to move: it goes like any other. */
+TEST(TwinliftSafety, ReadOnlyCopiesAreMoved)
+{
+    ktest::TempDir d("readonly");
+    write_tree(d / "x64", {{"ro/a.dll", "A"}, {"b.dll", "B"}});
+    write_tree(d / "x32", {{"ro/a.dll", "A"}, {"b.dll", "B"}});
+    for (const char *p : {"x64/ro/a.dll", "x32/ro/a.dll", "x32/b.dll"}) {
+        std::wstring w = fs::u8path(d / p).wstring();
+        ASSERT_TRUE(SetFileAttributesW(w.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    ktest::RunResult r = lift(d.path(), {"x64", "x32"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(ktest::read_file(d / "ro/a.dll"), "A");
+    EXPECT_EQ(ktest::read_file(d / "b.dll"), "B");
+    EXPECT_FALSE(ktest::exists(d / "x32/ro"));
+    EXPECT_FALSE(ktest::exists(d / "x64/ro"));
+}
+#endif
+
+/* Out of memory anywhere in the run is the memory report and status 10, never a crash; what was
+ * under way is finished by a rerun. */
+TEST(TwinliftSafety, OutOfMemoryEndsWithTheReport)
+{
+    Scenario s = make_scenario(11, 12, 3000);
+    for (int n : {1, 10, 40, 120}) {
+        SCOPED_TRACE(n);
+        ktest::TempDir d("oom");
+        write_scenario(d.path(), s);
+        ktest::RunResult r = lift(d.path(), {"x64", "x32"}, {"TWINLIFT_FAULT=oom:" + std::to_string(n)}, TWINLIFT_FAULTS_EXE);
+        EXPECT_EQ(r.status, 10) << r.out;
+        EXPECT_NE(r.out.find("Cannot allocate enough memory"), std::string::npos) << r.out;
+        s.check(d.path(), false);
+        r = lift(d.path(), {"x64", "x32"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        s.check(d.path(), true);
+    }
+}
+
+#ifndef _WIN32
+/* A power cut: an ext4 file system on a loop device is shut down as a power failure would leave
+ * it (the journal committed, unwritten data dropped), during a merge at several moments and
+ * after it; remounted, nothing is lost, and a rerun finishes the merge without litter. */
+TEST(TwinliftSafety, PowerCutLosesNothing)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a loop device";
+    ktest::TempDir d("powercut");
+    const std::string image = d / "disk.img", mnt = d / "mnt", work = mnt + "/w";
+    ktest::make_dirs(mnt);
+    auto mount_image = [&] { return ktest::run({"/usr/bin/mount", "-o", "loop", image, mnt}).status == 0; };
+    auto unmount = [&] { ktest::run({"/usr/bin/umount", mnt}); };
+    auto cut = [&] {
+        /* The file system's shutdown request: flush the journal, drop the unwritten data. */
+        const unsigned long shutdown = _IOR('X', 125, uint32_t);
+        uint32_t flags = 1;
+        int fd = open(mnt.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd >= 0) {
+            ioctl(fd, shutdown, &flags);
+            close(fd);
+        }
+    };
+    Scenario s = make_scenario(2026, 120, 60000);
+    long full_us = 0;
+    for (double moment : {-1.0, 0.1, 0.3, 0.5, 0.7, 0.9, 1.0}) {
+        SCOPED_TRACE(moment);
+        ASSERT_EQ(ktest::run({"/usr/sbin/mkfs.ext4", "-q", "-F", image, "64M"}).status, 0);
+        if (!mount_image()) GTEST_SKIP() << "cannot mount a loop device here";
+        ktest::make_dirs(work);
+        write_scenario(work, s);
+        sync();
+        if (moment < 0) {
+            /* The first round measures an uninterrupted run. */
+            auto t0 = std::chrono::steady_clock::now();
+            ASSERT_EQ(lift(work, {"x64", "x32"}).status, 0);
+            full_us = (long)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+            s.check(work, true);
+            unmount();
+            continue;
+        }
+        /* 1.0: half a second after the end. */
+        long delay = moment < 1.0 ? (long)(moment * (double)full_us) : full_us * 2 + 500000;
+        run_and_act({TWINLIFT_EXE, "x64", "x32"}, work, delay, cut);
+        unmount();
+        ASSERT_TRUE(mount_image());
+        s.check(work, false);
+        ktest::RunResult r = lift(work, {"x64", "x32"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        s.check(work, true);
+        unmount();
+    }
 }
 #endif

@@ -1,0 +1,171 @@
+/* The command's file operations on the library's platform layer: the same calls on both builds. */
+#include "twinlift_internal.h"
+
+#include "platform/kplat.h"
+
+static void fill(TLSTAT *st, const KPLAT_STAT &k)
+{
+    st->kind = k.kind == KPLAT_FILE ? TL_FILE : k.kind == KPLAT_DIR ? TL_DIR : k.kind == KPLAT_LINK ? TL_LINK : TL_OTHER;
+    st->volume = k.volume;
+    st->index = k.index;
+    st->size = k.size;
+    st->changed = (int64_t)k.change_time;
+    st->mode = k.mode;
+    st->readonly = k.readonly != 0;
+}
+
+bool tl_same_id(const TLSTAT &a, const TLSTAT &b)
+{
+    return a.volume == b.volume && a.index == b.index;
+}
+
+bool tl_unchanged(const TLSTAT &was, const TLSTAT &now)
+{
+    return tl_same_id(was, now) && was.kind == now.kind && was.size == now.size && was.changed == now.changed;
+}
+
+/* -1 for a failure, 0 when the cause is that nothing has the name. */
+static int failed(void)
+{
+    tl_note_error();
+    return kplat_error() == KPLAT_E_NOENT ? 0 : -1;
+}
+
+int tl_stat_at(TLHANDLE dir, const char *name, TLSTAT *st)
+{
+    KPLAT_STAT k;
+    if (kplat_stat_at(dir, name, &k) != 0) return failed();
+    fill(st, k);
+    return 1;
+}
+
+bool tl_stat(TLHANDLE h, TLSTAT *st)
+{
+    KPLAT_STAT k;
+    if (kplat_fstat(h, &k) != 0) {
+        tl_note_error();
+        return false;
+    }
+    fill(st, k);
+    return true;
+}
+
+int tl_dir_open_at(TLHANDLE parent, const char *name, TLHANDLE *dir, TLSTAT *st)
+{
+    kplat_fd fd = kplat_dir_open(parent, name);
+    if (fd == KPLAT_NOFD) return failed();
+    if (!tl_stat(fd, st)) {
+        kplat_close(fd);
+        return -1;
+    }
+    *dir = fd;
+    return 1;
+}
+
+int tl_dir_make_at(TLHANDLE parent, const char *name)
+{
+    if (kplat_mkdir_at(parent, name) == 0) return 1;
+    tl_note_error();
+    return kplat_error() == KPLAT_E_EXIST ? 0 : -1;
+}
+
+int tl_dir_remove_at(TLHANDLE parent, const char *name)
+{
+    return kplat_remove_at(parent, name, 1) == 0;
+}
+
+void tl_close(TLHANDLE *h)
+{
+    kplat_close(*h);
+    *h = TL_NONE;
+}
+
+bool tl_dir_list(TLHANDLE dir, std::vector<TLENTRY> *entries)
+{
+    KPLAT_LIST list;
+    if (kplat_list_open(&list, dir) != 0) {
+        tl_note_error();
+        return false;
+    }
+    KPLAT_ENTRY e;
+    while (kplat_list_next(&list, &e)) {
+        int kind = e.kind == KPLAT_FILE ? TL_FILE : e.kind == KPLAT_DIR ? TL_DIR : e.kind == KPLAT_LINK ? TL_LINK : TL_OTHER;
+        entries->push_back({e.name, kind});
+    }
+    kplat_list_close(&list);
+    return true;
+}
+
+int tl_open_regular_at(TLHANDLE dir, const char *name, TLHANDLE *f, TLSTAT *st)
+{
+    kplat_fd fd = kplat_file_open(dir, name);
+    if (fd == KPLAT_NOFD) {
+        tl_note_error();
+        return 0;
+    }
+    tl_deny_writes(&fd);
+    if (!tl_stat(fd, st) || st->kind != TL_FILE) {
+        kplat_close(fd);
+        return 0;
+    }
+    *f = fd;
+    return 1;
+}
+
+int tl_create_new_at(TLHANDLE dir, const char *name, uint32_t mode, TLHANDLE *f)
+{
+    kplat_fd fd = kplat_file_create(dir, name);
+    if (fd == KPLAT_NOFD) {
+        tl_note_error();
+        return kplat_error() == KPLAT_E_EXIST ? 0 : -1;
+    }
+    if (!tl_set_mode(fd, mode)) {
+        kplat_close(fd);
+        kplat_remove_at(dir, name, 0);
+        return -1;
+    }
+    *f = fd;
+    return 1;
+}
+
+bool tl_sync_file_now(TLHANDLE f)
+{
+    if (kplat_fsync(f) == 0) return true;
+    tl_note_error();
+    return false;
+}
+
+int tl_rename_new_at(TLHANDLE fromdir, const char *from, TLHANDLE, TLHANDLE todir, const char *to)
+{
+    if (kplat_rename_at(fromdir, from, todir, to, 0) == 0) return 1;
+    tl_note_error();
+    return kplat_error() == KPLAT_E_EXIST ? 0 : -1;
+}
+
+int tl_unlink_checked_at(TLHANDLE dir, const char *name, const TLSTAT &was)
+{
+    TLSTAT now;
+    int found = tl_stat_at(dir, name, &now);
+    if (found <= 0) return found == 0 ? 1 : -1;  /* already gone: nothing left to delete */
+    if (!tl_unchanged(was, now)) return 0;
+    if (kplat_remove_at(dir, name, 0) == 0) return 1;
+    tl_note_error();
+    if (kplat_error() != KPLAT_E_ACCESS || !now.readonly) return -1;
+    /* A read-only file (Windows) is one the user asked to move, as moving it would delete it. */
+    uint32_t saved;
+    if (kplat_make_writable_at(dir, name, &saved) != 0) return -1;
+    if (tl_stat_at(dir, name, &now) == 1 && tl_same_id(was, now) && kplat_remove_at(dir, name, 0) == 0) return 1;
+    tl_note_error();
+    kplat_restore_at(dir, name, saved);
+    return -1;
+}
+
+int tl_unlink_at(TLHANDLE dir, const char *name)
+{
+    TLSTAT st;
+    int found = tl_stat_at(dir, name, &st);
+    if (found <= 0) return found == 0 ? 1 : -1;
+    if (st.kind != TL_FILE) return -1;
+    if (kplat_remove_at(dir, name, 0) == 0) return 1;
+    return failed() == 0 ? 1 : -1;
+}
