@@ -4,12 +4,15 @@
 # The library's headers, archive and package files install in the "development" component, the
 # command with its documents in "command".
 include(GNUInstallDirs)
+# Installing (and so packaging) takes what the build made; it does not first build every test program.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-install(TARGETS twinlift RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT command)
 if(WIN32)
-  # Beside the program, as a zip's reader expects.
+  # The program with the README and the licence beside it, as a zip's reader expects.
+  install(TARGETS twinlift RUNTIME DESTINATION . COMPONENT command)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT command)
 else()
+  install(TARGETS twinlift RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT command)
   install(FILES ${TWINLIFT_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT command)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/twinlift COMPONENT command)
