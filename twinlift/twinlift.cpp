@@ -402,6 +402,7 @@ struct Move {
 };
 
 static TLHANDLE record = TL_NONE;
+static uint64_t record_size;
 static std::vector<Move> carry;  /* unfinished moves the record keeps across runs */
 static uint64_t nonce;
 static int temps_made;
@@ -463,7 +464,10 @@ static bool record_write(const Tree &a, const Tree &b, const std::vector<Move> &
     for (const Move &m : batch) put_move(&body, m);
     put64(&out, checksum(body));
     out += body;
-    return tl_write_at(record, out.data(), out.size(), 0) && tl_truncate(record, out.size()) &&
+    /* Cut only when it shrinks: a size set ahead of the bytes would leave zeros after a power cut. */
+    bool ok = tl_write_at(record, out.data(), out.size(), 0) && (out.size() >= record_size || tl_truncate(record, out.size()));
+    if (ok) record_size = out.size();
+    return ok &&
            sync_file_now(record) && (!fresh || sync_volume(work));
 }
 
@@ -508,6 +512,9 @@ static bool temp_name(const std::string &name)
 static bool record_parse(const std::string &in, uint64_t ids[4], std::vector<Move> *moves)
 {
     size_t head = sizeof RECORD_MAGIC + 44;
+    ids[0] = ids[1] = ids[2] = ids[3] = 0;
+    /* Zeros only: its bytes were lost to a power cut while it was made, before any move was placed. */
+    if (in.find_first_not_of('\0') == std::string::npos) return true;
     if (in.size() < head) {
         /* Cut short while being created: what there is must be the start of the header. */
         size_t n = std::min(in.size(), sizeof RECORD_MAGIC);
@@ -734,6 +741,7 @@ static void recover(Tree *a, Tree *b)
         stop(EXIT_EXISTS);
     }
     record = f;
+    record_size = st.size;
     bool ours = moves.empty() || (ids[0] == a->id.volume && ids[1] == a->id.index && ids[2] == b->id.volume &&
                                   ids[3] == b->id.index);
     if (!ours) {

@@ -1,4 +1,5 @@
-/* Shared inside the file-list module: the one heap sort behind every sort of a list. */
+/* Shared inside the file-list module: the one heap sort behind every sort of a list, and the two
+ * ways of removing entries. */
 #ifndef FILELIST_INTERNAL_H
 #define FILELIST_INTERNAL_H
 
@@ -41,5 +42,38 @@ void filelist_heapsort(FILELIST *fl, Precedes precedes, int32_t state)
     }
     fl->sorted = state;
 }
+
+/* The fast removal: the entries for which `keep(entry)` holds move down over the others, in
+ * order, each at most once; name text stays in place and stays counted in nchar. The sort state
+ * stays. */
+template <class Keep>
+void filelist_keep_fast(FILELIST *fl, Keep keep)
+{
+    uint64_t kept = 0;
+    for (uint64_t i = 0; i < fl->n; i++) {
+        if (!keep(&fl->entry[i])) continue;
+        if (kept != i) fl->entry[kept] = fl->entry[i];
+        kept++;
+    }
+    fl->n = kept;
+}
+
+/* The compacting removal: each entry for which `drop(entry)` holds goes through
+ * filelist_delete_entry, its name text with it. Returns the remaining count. */
+template <class Drop>
+uint64_t filelist_drop_compacting(FILELIST *fl, Drop drop)
+{
+    uint64_t i = 0;
+    while (i < fl->n) {
+        if (drop(&fl->entry[i])) filelist_delete_entry(fl, (int64_t)i);
+        else i++;
+    }
+    return fl->n;
+}
+
+/* The program search path: the separator of its elements on this platform, and the variable's
+ * whole value as UTF-8 in a block the caller releases (null when it is not set). */
+extern const char filelist_path_separator;
+char *filelist_path_variable_alloc(void);
 
 #endif

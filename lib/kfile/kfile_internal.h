@@ -70,6 +70,20 @@ int kfile_os_remove_entry(const char *path);
  * truncate its only source); 0 when it names another file or nothing. */
 int kfile_os_same_file(FILE *open, const char *path);
 
+/* ---- Stream helpers (stream_win32.cpp / stream_posix.cpp). ---- */
+
+/* 64-bit stream position and seek (0 or -1). */
+int64_t kfile_os_ftell(FILE *f);
+int kfile_os_fseek(FILE *f, int64_t offset, int whence);
+/* Flushes the stream and then the system's buffers to the disk: 0, or -1 when either fails. */
+int kfile_os_fsync(FILE *f);
+/* A second descriptor on the stream's file (for zlib, which closes what it is given); -1. */
+int kfile_os_dup(FILE *f);
+void kfile_os_close_fd(int fd);
+
+/* Test seam: called after each completed pass of kfile_secure_delete. */
+extern void (*kfile_secure_delete_pass_hook)(const char *path, int pass);
+
 /* The name of the dry-run removal log; "/rmdir.log" unless a test points it elsewhere. */
 extern const char *kfile_rmdirlog_name;
 

@@ -1,44 +1,62 @@
 /* Where a symbolic link or junction points: its reparse data, read from the link itself. */
 #include "klib/kfile.h"
 #include "klib/mem.h"
-#include "klib/string.h"
 #include "klib/win.h"
 #include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
+#include "win/reparse_internal.h"
 
 #include <windows.h>
 #include <winioctl.h>
 
 #define REPARSE_BUFSIZE 16384
-#define TAG_SYMLINK 0xA000000Cu
-#define TAG_MOUNT_POINT 0xA0000003u
 
-/* Reading another user's link needs the backup privilege; without it the open may still work. */
-static void enable_backup_privilege(void)
+/* Reading another user's link needs the backup privilege. It is enabled only for the one open and
+ * then put back as it was, so the process does not go on with a privilege nobody asked it to
+ * hold. Returns the token (null when the privilege could not be touched; the open may still
+ * work) with what has to be restored in *previous. */
+static HANDLE enable_backup_privilege(TOKEN_PRIVILEGES *previous)
 {
     HANDLE token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) return;
+    previous->PrivilegeCount = 0;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+        return nullptr;
     TOKEN_PRIVILEGES tp;
     tp.PrivilegeCount = 1;
     tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    if (LookupPrivilegeValueA(nullptr, "SeBackupPrivilege", &tp.Privileges[0].Luid))
-        AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr);
+    DWORD len = 0;
+    if (!LookupPrivilegeValueA(nullptr, "SeBackupPrivilege", &tp.Privileges[0].Luid) ||
+        !AdjustTokenPrivileges(token, FALSE, &tp, sizeof *previous, previous, &len)) {
+        previous->PrivilegeCount = 0;
+    }
+    return token;
+}
+
+static void restore_privilege(HANDLE token, TOKEN_PRIVILEGES *previous)
+{
+    if (!token) return;
+    /* Only what the enabling changed is listed; an unchanged privilege gives an empty list. */
+    if (previous->PrivilegeCount > 0) AdjustTokenPrivileges(token, FALSE, previous, 0, nullptr, nullptr);
     CloseHandle(token);
 }
 
-static uint16_t get16(const unsigned char *p) { return (uint16_t)(p[0] | p[1] << 8); }
+static HANDLE open_link(const char *path)
+{
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+    wchar_t w[KFILE_PATHMAX];
+    if (kplat_utf16_path((wchar16 *)w, path, KFILE_PATHMAX) < 0) return INVALID_HANDLE_VALUE;
+    TOKEN_PRIVILEGES previous;
+    HANDLE token = enable_backup_privilege(&previous);
+    HANDLE h = CreateFileW(w, GENERIC_READ, 0, nullptr, OPEN_EXISTING, flags, nullptr);
+    DWORD err = GetLastError();
+    restore_privilege(token, &previous);
+    SetLastError(err);
+    return h;
+}
 
 int win_symlink(const char *path, char *target, int32_t size, int32_t *data_size)
 {
-    enable_backup_privilege();
-    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
-    HANDLE h;
-    if (utf8_is_ascii(path)) {
-        h = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, flags, nullptr);
-    } else {
-        wchar16 *w = kfile_wide_alloc(path);
-        h = CreateFileW((const wchar_t *)w, GENERIC_READ, 0, nullptr, OPEN_EXISTING, flags, nullptr);
-        klm_mem_free(&w, "win_symlink");
-    }
+    HANDLE h = open_link(path);
     if (h == INVALID_HANDLE_VALUE) return -1;
 
     unsigned char *buf = nullptr;
@@ -49,43 +67,29 @@ int win_symlink(const char *path, char *target, int32_t size, int32_t *data_size
     int result = 0;
     if (ok) {
         if (data_size) *data_size = (int32_t)got;
-        uint32_t tag = (uint32_t)(buf[0] | buf[1] << 8 | buf[2] << 16 | (uint32_t)buf[3] << 24);
-        if (tag == TAG_SYMLINK || tag == TAG_MOUNT_POINT) result = 1;
-        if (result && target && size > 0 && got >= 16) {
-            /* The path buffer follows the header, and for a symbolic link also its flags field;
-             * the tag says which, whatever the name offsets are. */
-            size_t pathbuf = tag == TAG_SYMLINK ? 20 : 16;
-            size_t off = pathbuf + get16(buf + 8), len = get16(buf + 10) / 2;
-            if (off + len * 2 > got) len = off < got ? (got - off) / 2 : 0;
-            wchar16 name16[REPARSE_BUFSIZE / 2 + 1];
-            size_t n = 0;
-            for (; n < len; n++) {
-                name16[n] = get16(buf + off + 2 * n);
-                if (!name16[n]) break;
-            }
-            name16[n] = 0;
-            /* UTF-8, not the low bytes of the units: those would name another file. */
-            char name[KFILE_PATHMAX * 2];
-            utf16_to_utf8(name, name16, (int)sizeof name);
-            char *rest = name;
-            for (char *p = name; p[0] && p[1] && p[2] && p[3]; p++)
-                if (p[0] == '\\' && p[1] == '?' && p[2] == '?' && p[3] == '\\') {
-                    rest = p + 4;
-                    break;
-                }
+        if (!target || size <= 0) {
+            result = win_reparse_target(buf, got, nullptr, 0);
+        } else {
+            char *name = nullptr;   /* the longest name the data can hold, as UTF-8 */
+            const size_t namesize = REPARSE_BUFSIZE / 2 * 3 + 1;
+            klm_mem_alloc_warn(&name, namesize, "win_symlink", 10);
+            result = win_reparse_target(buf, got, name, namesize);
             char full[KFILE_PATHMAX];
             full[0] = 0;
-            if ((rest[0] && rest[1] == ':' && rest[2] == '\\') || rest[0] == '\\') {
-                kfile_path_copy(full, rest);
+            if (!result || !name[0]) {
+                /* not a readable link, or a name too long for any path of ours */
+            } else if ((name[0] && name[1] == ':' && name[2] == '\\') || name[0] == '\\') {
+                kfile_path_copy(full, name);
             } else if (kfile_path_copy(full, path)) {
                 /* Relative: beside the link. */
                 kfile_make_absolute(full);
                 kfile_basepath(full, nullptr);
-                kfile_fullname(full, nullptr, rest);
+                kfile_fullname(full, nullptr, name);
             }
             /* A target that does not fit is not cut: it would name another file. */
             target[0] = 0;
             if (strlen(full) < (size_t)size) strcpy(target, full);
+            klm_mem_free(&name, "win_symlink");
         }
     }
     klm_mem_free(&buf, "win_symlink");

@@ -50,6 +50,10 @@ RunResult run(const std::vector<std::string> &argv, const std::string &cwd = "",
 std::string self_path();
 /* The current working folder, '/' separators. */
 std::string cwd();
+/* Sets (value given) or removes (null) an environment variable of this process, UTF-8 both. */
+void set_env(const std::string &name, const char *value);
+/* The platform's separator of PATH elements: ';' on Windows, ':' on POSIX. */
+char path_list_separator();
 
 } // namespace ktest
 

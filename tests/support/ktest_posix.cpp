@@ -56,6 +56,17 @@ RunResult run(const std::vector<std::string> &argv, const std::string &dir,
     return r;
 }
 
+void set_env(const std::string &name, const char *value)
+{
+    if (value) setenv(name.c_str(), value, 1);
+    else unsetenv(name.c_str());
+}
+
+char path_list_separator()
+{
+    return ':';
+}
+
 std::string self_path()
 {
     char buf[PATH_MAX];

@@ -123,6 +123,16 @@ RunResult run(const std::vector<std::string> &argv, const std::string &dir,
     return r;
 }
 
+void set_env(const std::string &name, const char *value)
+{
+    SetEnvironmentVariableW(wide(name).c_str(), value ? wide(value).c_str() : nullptr);
+}
+
+char path_list_separator()
+{
+    return ';';
+}
+
 std::string self_path()
 {
     wchar_t buf[32768];

@@ -93,3 +93,58 @@ TEST(Links, SharedReadHandles)
     EXPECT_EQ(win_shared_handle_utf8(t.path().c_str()), nullptr);
     EXPECT_EQ(win_shared_handle_utf8((t / "missing").c_str()), nullptr);
 }
+
+#ifdef _WIN32
+namespace {
+
+// The backup privilege's attributes in the process token; -1 when the token does not hold it.
+long backup_privilege_state()
+{
+    HANDLE token;
+    LUID luid;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return -1;
+    long state = -1;
+    DWORD n = 0;
+    GetTokenInformation(token, TokenPrivileges, nullptr, 0, &n);
+    std::string buf(n, '\0');
+    if (LookupPrivilegeValueA(nullptr, "SeBackupPrivilege", &luid) &&
+        GetTokenInformation(token, TokenPrivileges, &buf[0], n, &n)) {
+        const TOKEN_PRIVILEGES *tp = (const TOKEN_PRIVILEGES *)buf.data();
+        for (DWORD i = 0; i < tp->PrivilegeCount; i++)
+            if (tp->Privileges[i].Luid.LowPart == luid.LowPart && tp->Privileges[i].Luid.HighPart == luid.HighPart)
+                state = (long)(tp->Privileges[i].Attributes & SE_PRIVILEGE_ENABLED);
+    }
+    CloseHandle(token);
+    return state;
+}
+
+void set_backup_privilege(bool on)
+{
+    HANDLE token;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token));
+    TOKEN_PRIVILEGES tp;
+    tp.PrivilegeCount = 1;
+    tp.Privileges[0].Attributes = on ? SE_PRIVILEGE_ENABLED : 0;
+    LookupPrivilegeValueA(nullptr, "SeBackupPrivilege", &tp.Privileges[0].Luid);
+    AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr);
+    CloseHandle(token);
+}
+
+} // namespace
+
+TEST(Links, BackupPrivilegeOnlyForTheOpen)
+{
+    if (backup_privilege_state() < 0) GTEST_SKIP() << "the token does not hold the backup privilege";
+    ktest::TempDir t;
+    ktest::write_file(t / "f", "x");
+    char target[256];
+    for (bool on : {false, true, false}) {
+        set_backup_privilege(on);
+        const long before = backup_privilege_state();
+        EXPECT_EQ(before != 0, on);
+        EXPECT_EQ(win_symlink((t / "f").c_str(), target, sizeof target, nullptr), 0);
+        EXPECT_EQ(win_symlink((t / "missing").c_str(), target, sizeof target, nullptr), -1);
+        EXPECT_EQ(backup_privilege_state(), before) << "enabled before: " << on;
+    }
+}
+#endif

@@ -131,4 +131,129 @@ void filelist_sort_by_basename(FILELIST *fl);  /* final part, then whole name; u
 void filelist_sort_by_date(FILELIST *fl);      /* oldest first; FILELIST_BY_DATE */
 void filelist_sort_by_size(FILELIST *fl);      /* largest first; FILELIST_BY_SIZE */
 
+/* ---- Lookup and name index ---- */
+
+/* The index of the entry of the list that corresponds to e, or -1. By the list's sort state: by
+ * name, a binary search by name (without regard to case); by date, a binary search for an entry
+ * of the same date to the second, whatever its name; otherwise the lowest index whose name is
+ * equal. Where keys repeat, the binary search returns the first it meets. */
+int32_t flentry_index(const FILELIST *fl, const FLENTRY *e);
+/* 1 when the dates differ (to the second) or the sizes do, else 0. */
+int flentry_different(const FLENTRY *a, const FLENTRY *b);
+/* The first number in the name's final part ('shot0042.png' gives 42), or -1. A number too large
+ * for 32 bits gives INT32_MAX. */
+int32_t filelist_name_index1(const char *name);
+/* The number just before the name's last dot ('scan12_part3.tif' gives 3), else as
+ * filelist_name_index1. */
+int32_t filelist_name_index2(const char *name);
+/* Sort by those numbers, names without one first; the list is then in no known order (state 0),
+ * except a list of fewer than two entries, which is left as it is. */
+void filelist_sort_by_name_index1(FILELIST *fl);
+void filelist_sort_by_name_index2(FILELIST *fl);
+
+/* ---- List algebra ----
+ *
+ * Output lists must be set up with filelist_init and must not be one of the input lists. Two
+ * removal styles: the compacting forms remove each entry with its name text (filelist_delete_entry);
+ * the _fast forms move the kept entries down once and leave name text in the block (counted in
+ * nchar until the list is cleared). Neither changes the sort state. Difference and union pair
+ * entries with flentry_index; when their index array cannot be allocated they print
+ * "<operation>: klm_mem_alloc fails, n=<count>" to standard error and end the program with
+ * status 20 (an empty list needs no array). A searched list sorted by name is searched in
+ * logarithmic time per entry, or all at once in one linear walk when both lists are in name order
+ * and no name is in the searched one twice. */
+
+/* out := a copy of src: dir, every entry in order, the sort state. out == src does nothing. */
+void filelist_copy(FILELIST *out, const FILELIST *src);
+/* out := a's dir and the entries of a without a corresponding entry in b or that differ from it
+ * (flentry_different), in a's order. */
+void filelist_diff(FILELIST *out, const FILELIST *a, const FILELIST *b);
+/* Keeps, fast style, the entries without a corresponding entry in other or that differ from it. */
+void filelist_diff_in_situ_fast(FILELIST *fl, const FILELIST *other);
+/* out := a's dir and entries, then each entry of b without a corresponding one. A corresponding
+ * entry takes b's date, size, attributes and name when b's is newer (newer != 0) or older
+ * (newer == 0); equal dates keep a's. Sort state 0. */
+void filelist_combine(FILELIST *out, const FILELIST *a, const FILELIST *b, int newer);
+/* The same union into the list itself; an empty list takes other's dir, entries and sort state,
+ * a non-empty one ends in state 0. fl == other does nothing. */
+void filelist_combine_in_situ(FILELIST *fl, const FILELIST *other, int newer);
+
+/* Compacting: removes the entries that fail the pattern test of filelist_use_file (exclude
+ * first). Returns the remaining count. */
+int64_t filelist_filter(FILELIST *fl, const char *const *include, const char *const *exclude);
+/* Compacting: removes the names that do not match the pattern. Returns the remaining count. */
+int64_t filelist_keep_only(FILELIST *fl, const char *pattern);
+void filelist_keep_only_fast(FILELIST *fl, const char *pattern);
+/* Compacting: removes the names that match the pattern. Returns the remaining count. */
+int64_t filelist_remove(FILELIST *fl, const char *pattern);
+void filelist_remove_fast(FILELIST *fl, const char *pattern);
+/* Removes the entries whose full path (dir joined with the name) lies under a hush marker
+ * (kfile_hushit); a full path longer than 511 bytes cannot be asked about and stays.
+ * Compacting form: returns the remaining count. */
+int64_t filelist_hushlist(FILELIST *fl);
+void filelist_hushlist_fast(FILELIST *fl);
+/* Fast: with a limit above 0 keeps the entries of at most `limit` bytes; otherwise nothing. */
+void filelist_remove_files_larger_than(FILELIST *fl, double limit);
+/* Keeps, fast style, the names that start with the sub-folder and a backslash (ASCII letters
+ * without regard to case), strips that prefix from them and makes the sub-folder, as given, the
+ * list's dir. 1 done; 0 when the text is longer than 511 bytes (a cut folder would be another
+ * one): the list is then unchanged. */
+int filelist_chdir_fast(FILELIST *fl, const char *sub);
+/* Renames every entry relative to `folder` (dir joined with the name, dots removed, made relative)
+ * and makes `folder`, as given, the list's dir. An entry whose new name (or full path) would not
+ * fit 511 bytes leaves the list (fast style), since a cut name would name another file. Returns
+ * the number of entries that left; -1 when the folder is longer than 511 bytes (list unchanged). */
+int64_t filelist_redir(FILELIST *fl, const char *folder);
+/* Renames the entry in the list's block (name text after it moves when the name grows; `name` may
+ * be text of this list). The sort state stays, even when the order breaks. 1 done; 0 for an index
+ * outside 0..n-1 (nothing changes). */
+int filelist_new_entry_name(FILELIST *fl, int64_t index, const char *name);
+/* For an index in 0..n-1 the entry there takes e's date, size, attributes and name (sort state
+ * stays); for any other index e is appended. */
+void filelist_copy_entry(FILELIST *fl, int64_t index, const FLENTRY *e);
+
+/* Every entry's seconds become 0; a list sorted by date is then in no known order. */
+void filelist_zero_seconds(FILELIST *fl);
+/* Entries with odd seconds move one second later (carrying into minutes, hours, days, years);
+ * a list sorted by date is then in no known order. Returns n. */
+int64_t filelist_round_seconds(FILELIST *fl);
+/* Days between the earliest and the latest date (local time), rounded to the nearest whole day;
+ * 0 for fewer than two entries. */
+int64_t filelist_span_days(const FILELIST *fl);
+/* Every '/' of dir and of every name becomes '\'. */
+void filelist_reslash(FILELIST *fl);
+
+/* Appends an entry (name as written, folder date and size, KFILE_DIR) for every element of the
+ * environment variable PATH that names an existing folder, in order, repeats included. Elements
+ * are split at the platform's separator (';' on Windows, ':' on POSIX) and cleaned of blanks;
+ * empty ones and ones longer than 511 bytes are passed over. dir is not touched. */
+void filelist_add_path_dirs(FILELIST *fl);
+/* Appends the folders found at the path (folder part and pattern, wildcards allowed), named by
+ * full path. Folders whose full path would not fit 511 bytes are passed over. Not reentrant. */
+void filelist_add_dirs_only(FILELIST *fl, const char *path);
+/* Empties the list (dir too), then appends for each entry of `folders` (its name taken as a folder
+ * path) the files there that match the pattern, named by full path. Names that would not fit 511
+ * bytes are passed over. Not reentrant. */
+void filelist_fill_from_dirs(FILELIST *fl, const FILELIST *folders, const char *pattern);
+
+/* ---- List files ---- */
+
+/* Saves the list as its binary image (a gzip file when the name has a compressed extension or
+ * the partner rules say so, see kzopen); the list is not changed. The same list gives the same
+ * bytes on every build. 0 when the whole file was written and closed; -1 not opened, -2 header,
+ * -3 entries, -4 block (also a section of 2 GiB or more) not written whole, -5 closing failed. */
+int filelist_write_to_file(const FILELIST *fl, const char *path);
+/* Loads a list file (plain or gzip, with the partner fall-back of kzopen) into the list, whose
+ * storage, if any, is released first. 0 when a whole, consistent list was read: the list then
+ * owns a block like any other. -1 not opened, -2 header short or inconsistent, -3 entries short
+ * or invalid, -4 block short, followed by more bytes, or a name outside the name text, -5
+ * closing reported an error (a damaged gzip file). On failure the list has no storage. */
+int filelist_read_from_file(FILELIST *fl, const char *path);
+
+/* Blank-separated tokens (space and tab) of a line. From the position (an index into the line,
+ * kept by the caller, starting at 0): -1 with the next token copied into `token` (which must
+ * hold as many bytes as the line) and the position moved past the blanks that follow it; 0 at
+ * the end of the line (also for a position outside the line), token untouched. */
+int nexttoken(char *token, const char *line, int32_t *pos);
+
 #endif

@@ -73,12 +73,59 @@ int32_t win_fileattr_to_kfile(uint32_t attr);
 
 /* ==== end: Path names and directory search ==== */
 
-/* ==== File utilities (size) ==== */
+/* ==== File utilities ==== */
+
+#include <stdio.h>
 
 /* The file's size in bytes; -1 when it cannot be opened (also for a folder). */
 double kfile_size(const char *path);
+/* Prints "<size with thousands separators> bytes written to file <path>.\n", or "File <path> not
+ * written!\n" when it has no size, to the stream (nothing for a null stream). */
+void kfile_written_info(const char *path, FILE *stream);
+/* Rewrites the file's first byte with itself so that its write time is renewed; contents
+ * unchanged. Nothing happens to a file that cannot be opened for update, or an empty one. */
+void kfile_touch(const char *path);
+/* Overwrites the file's bytes in place six times (0x5E, 0xE5, alternating; each pass flushed to
+ * the disk), then removes it. 0; -1 the file could not be opened for a pass, -2 a pass was not
+ * written or flushed whole, -3 a pass could not be closed, -4 the removal failed, -5 no size (a
+ * missing file, or one of 2 GiB or more). */
+int kfile_secure_delete(const char *path);
+/* Removes a file or a link (as a link), retrying once after an access failure with access
+ * granted and read-only, hidden and system cleared on the object itself (put back when the retry
+ * fails too). 0, or -1. */
+int kfile_strong_remove(const char *path);
+/* Removes an empty folder, retrying once with the bare directory attribute (not on a link).
+ * 0, or -1. */
+int kfile_strong_rmdir(const char *dir);
+/* Removes the file, then its folder when that is now empty. */
+void kfile_remove_file_plus_parent_dir(const char *path);
+/* Reads up to count items of `size` bytes into the buffer, each turned from big-endian into the
+ * machine's order; the number of whole items read. Sizes below 2 are read as they are. */
+int64_t kfile_be_read(void *buffer, int32_t size, int64_t count, FILE *stream);
+/* Writes count items, each with its bytes reversed; the number of whole items written. */
+int64_t kfile_be_write(const void *data, int32_t size, int64_t count, FILE *stream);
+/* Positions the stream at the next occurrence of the (non-empty) text and returns that position;
+ * -1 when the text does not occur before the end. */
+int64_t kfile_seek_to(FILE *stream, const char *text);
+/* 1 when the first count bytes of the file (all of it, if shorter) are text bytes (7-13 and
+ * 32-127); 0 for another byte or a file that cannot be opened. */
+int kfile_ascii(const char *path, int64_t count);
+/* Always 0. */
+int kfile_check_file_64bit(void);
+/* When the file is longer than `limit` bytes, keeps its most recent line that begins with
+ * `marker` (case ignored; null or "" for none), a line "[... N lines deleted ...]", and its last
+ * lines that fit in `keep` bytes. The shortened copy replaces the file in one step; on failure
+ * the file is left whole. Prints the copy's name. The new size; -1 not longer than the limit,
+ * -2 the file cannot be read, -3 the copy cannot be created, -4 it could not be written or put in
+ * place, -5 the result cannot be read; 0 when a negative keep removed the file. Lines are pieces
+ * of at most 1022 bytes. */
+double kfile_shorten_ascii(const char *path, const char *marker, double limit, double keep);
+/* *pbuf := a new block (release it with free) with the whole text file, line ends as text-mode
+ * reading gives them, and a terminating zero. 0; -1 cannot be opened, -5 empty, -6 no memory,
+ * -7 a read failed. */
+int kfile_read_ascii_to_buf(char **pbuf, const char *path);
 
-/* ==== end: File utilities (size) ==== */
+/* ==== end: File utilities ==== */
 
 /* ==== Folder upkeep ==== */
 

@@ -13,6 +13,59 @@ void ksys_system_version(char *description, char *os, char *arch, char *compiler
 /* 1: the platform file and process interfaces of this library are present (always). */
 int ksys_win32_api(void);
 
+/* The number of logical processors (at least 1). */
+int32_t ksys_num_cpus(void);
+/* As win_full_exe_name. */
+char *ksys_full_exe_name(char *dst);
+/* As win_which. */
+int ksys_which(char *fullname, const char *name);
+/* As win_most_recent_in_path. */
+int ksys_most_recent_in_path(char *fullname, const char *pattern);
+
+/* Local time's offset from UTC now, in hours (positive east of Greenwich). */
+double ksys_utc_offset(void);
+/* The same as "+hh'mm" (minutes to the nearest quarter hour), in a buffer that the next call
+ * overwrites. */
+char *ksys_utc_string(void);
+
+/* on non-zero: makes numbers print and read with a period as the decimal separator, trying the
+ * locales "C", "en_US", "en_us", "English_United States", "English", "english" and the user's
+ * default in turn (the numeric category only); 1 when that holds afterwards, 0 when none gives it
+ * (the original locale is then back). on zero: puts the original numeric locale back; 1. */
+int ksys_set_decimal_period(int on);
+
+/* Creates the lock file exclusively: its descriptor, or -1 when it exists already (held by
+ * someone, or left by a run that ended without releasing it: it is never taken over) or cannot
+ * be created. */
+int ksys_file_lock(const char *path);
+/* Closes the descriptor and removes the lock file: 0, -1 closing failed (the file stays), -2 the
+ * file could not be removed. */
+int ksys_file_unlock(const char *path, int descriptor);
+
+/* Runs the command through the command interpreter (COMSPEC /c on Windows, /bin/sh -c on POSIX)
+ * and waits for it. Its standard output goes to the file out and its errors to the file err: a
+ * null name discards the stream, an empty one leaves it on ours; the same name for both gives
+ * one file. The names are opened here, never handed to the interpreter. Returns the command's
+ * exit status (POSIX: 128 + the signal for a command ended by one), or -1 when it could not be
+ * started or a file could not be opened. */
+int ksys_shell_command(const char *command, const char *out, const char *err);
+
 /* ==== end: System information ==== */
+
+/* ==== Environment variables kept in the registry ==== */
+
+/* Stores the variable `name` among the current user's (machine zero) or the machine's stored
+ * environment variables, keeping the type already stored (an expandable value stays expandable; a
+ * new one is expandable only when it holds a '%'); an empty value deletes the variable. Running
+ * programs are told that the environment changed. 0, or -1 the key cannot be opened for writing
+ * or the value cannot be stored or deleted. Windows-only: -1 on POSIX. */
+int ksys_set_envvar(const char *name, const char *value, int machine);
+/* The current user's stored variable `name` (found without regard to case, returned as stored,
+ * references to other variables not expanded) into `dst`: at most size-1 bytes, cut on a
+ * character boundary, always ended. 0 found, -10 the key cannot be opened or there is no such
+ * variable. Windows-only: -10 on POSIX. */
+int ksys_get_envvar_ex(const char *name, char *dst, int32_t size);
+
+/* ==== end: Environment variables kept in the registry ==== */
 
 #endif

@@ -1,0 +1,170 @@
+/* File lists: copies, difference and union of two lists, and renaming or overwriting one entry in
+ * place. */
+#include "filelist/filelist_internal.h"
+#include "klib/mem.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+void filelist_copy(FILELIST *out, const FILELIST *src)
+{
+    if (out == src) return;
+    out->nchar = 0;
+    out->n = 0;
+    memcpy(out->dir, src->dir, sizeof out->dir);
+    for (uint64_t i = 0; i < src->n; i++) filelist_add_entry(out, &src->entry[i]);
+    out->sorted = src->sorted;
+}
+
+/* Whether every name of the list compares below (strict) or not above the next one. */
+static bool names_ascend(const FILELIST *fl, bool strict)
+{
+    for (uint64_t i = 1; i < fl->n; i++) {
+        int c = kfile_filename_compare(fl->entry[i - 1].name, fl->entry[i].name);
+        if (c > 0 || (strict && c == 0)) return false;
+    }
+    return true;
+}
+
+/* The lookups of every entry of `from` in `in` as one merge walk, when that gives exactly what
+ * flentry_index gives: `in` is sorted by name with no name twice (the binary search's choice
+ * among equal names is its own), and `from` is in name order. Linear instead of n log n. */
+static bool merge_lookup(const FILELIST *from, const FILELIST *in, int32_t *idx)
+{
+    if (in->sorted != FILELIST_BY_NAME || !names_ascend(in, true) || !names_ascend(from, false))
+        return false;
+    uint64_t j = 0;
+    for (uint64_t i = 0; i < from->n; i++) {
+        const char *name = from->entry[i].name;
+        int c = -1;
+        while (j < in->n && (c = kfile_filename_compare(in->entry[j].name, name)) < 0) j++;
+        idx[i] = j < in->n && c == 0 ? (int32_t)j : -1;
+    }
+    return true;
+}
+
+/* For each entry of `from`, the index of its corresponding entry in `in` (-1 for none), in a block
+ * the caller releases. Pairing is pointless without it, so a failure ends the program with 20. An
+ * empty `from` needs no block (null). */
+static int32_t *lookup_all(const FILELIST *from, const FILELIST *in, const char *name)
+{
+    int32_t *idx = nullptr;
+    if (from->n == 0) return nullptr;
+    if (!klm_mem_alloc(&idx, from->n * sizeof *idx, name)) {
+        fprintf(stderr, "%s: klm_mem_alloc fails, n=%g\n", name, (double)from->n);
+        exit(20);
+    }
+    if (!merge_lookup(from, in, idx))
+        for (uint64_t i = 0; i < from->n; i++) idx[i] = flentry_index(in, &from->entry[i]);
+    return idx;
+}
+
+void filelist_diff(FILELIST *out, const FILELIST *a, const FILELIST *b)
+{
+    int32_t *idx = lookup_all(a, b, "filelist_diff");
+    out->nchar = 0;
+    out->n = 0;
+    memcpy(out->dir, a->dir, sizeof out->dir);
+    for (uint64_t i = 0; i < a->n; i++) {
+        if (idx[i] >= 0 && !flentry_different(&a->entry[i], &b->entry[idx[i]])) continue;
+        filelist_add_entry(out, &a->entry[i]);
+    }
+    klm_mem_free(&idx, "filelist_diff");
+}
+
+void filelist_diff_in_situ_fast(FILELIST *fl, const FILELIST *other)
+{
+    filelist_keep_fast(fl, [other](const FLENTRY *e) {
+        int32_t k = flentry_index(other, e);
+        return k < 0 || flentry_different(e, &other->entry[k]);
+    });
+}
+
+/* The date rule of the union: 1 when `have` gives way to `offered`. Equal dates keep `have`. */
+static bool replaced(const FLENTRY *have, const FLENTRY *offered, int newer)
+{
+    int c = kfile_datecomp(&have->date, &offered->date);
+    return newer ? c < 0 : c > 0;
+}
+
+void filelist_combine(FILELIST *out, const FILELIST *a, const FILELIST *b, int newer)
+{
+    int32_t *idx = lookup_all(b, a, "filelist_combine");
+    out->nchar = 0;
+    out->n = 0;
+    memcpy(out->dir, a->dir, sizeof out->dir);
+    for (uint64_t i = 0; i < a->n; i++) filelist_add_entry(out, &a->entry[i]);
+    for (uint64_t i = 0; i < b->n; i++) {
+        if (idx[i] < 0) filelist_add_entry(out, &b->entry[i]);
+        else if (replaced(&out->entry[idx[i]], &b->entry[i], newer))
+            filelist_copy_entry(out, idx[i], &b->entry[i]);
+    }
+    out->sorted = FILELIST_UNSORTED;
+    klm_mem_free(&idx, "filelist_combine");
+}
+
+void filelist_combine_in_situ(FILELIST *fl, const FILELIST *other, int newer)
+{
+    if (fl == other) return;
+    if (fl->n == 0) {
+        fl->nchar = 0;
+        memcpy(fl->dir, other->dir, sizeof fl->dir);
+        for (uint64_t i = 0; i < other->n; i++) filelist_add_entry(fl, &other->entry[i]);
+        fl->sorted = other->sorted;
+        return;
+    }
+    /* Every lookup before the first change: appended entries must not pair with later ones. */
+    int32_t *idx = lookup_all(other, fl, "filelist_combine_in_situ");
+    for (uint64_t i = 0; i < other->n; i++) {
+        if (idx[i] < 0) filelist_add_entry(fl, &other->entry[i]);
+        else if (replaced(&fl->entry[idx[i]], &other->entry[i], newer))
+            filelist_copy_entry(fl, idx[i], &other->entry[i]);
+    }
+    fl->sorted = FILELIST_UNSORTED;
+    klm_mem_free(&idx, "filelist_combine_in_situ");
+}
+
+int filelist_new_entry_name(FILELIST *fl, int64_t index, const char *name)
+{
+    if (index < 0 || (uint64_t)index >= fl->n) return 0;
+    char *old = fl->entry[index].name;
+    uint64_t a = strlen(old), b = strlen(name);
+    if (b <= a) {
+        memmove(old, name, b + 1);
+        return 1;
+    }
+
+    /* The new name may be text of this very block (another entry's name): growing moves the
+     * block and the shift below moves text after the old name, so follow it by offset. */
+    bool inside = name >= fl->buf && name < fl->buf + fl->nchar;
+    uint64_t at = inside ? (uint64_t)(name - fl->buf) : 0;
+    uint64_t oldat = (uint64_t)(old - fl->buf);
+    uint64_t d = b - a;
+    while (d > fl->ncharmax - fl->nchar) filelist_realloc(fl, b + 1);
+    old = fl->buf + oldat;
+    char *tail = old + a + 1, *end = fl->buf + fl->nchar;
+    memmove(tail + d, tail, (size_t)(end - tail));
+    if (inside && at > oldat) at += d;
+    if (inside) name = fl->buf + at;
+    fl->nchar += d;
+    memmove(old, name, b + 1);
+    for (uint64_t i = 0; i < fl->n; i++)
+        if (fl->entry[i].name > old) fl->entry[i].name += d;
+    return 1;
+}
+
+void filelist_copy_entry(FILELIST *fl, int64_t index, const FLENTRY *e)
+{
+    if (index < 0 || (uint64_t)index >= fl->n) {
+        filelist_add_entry(fl, e);
+        return;
+    }
+    /* The given entry may be one of this list's: read it before the rename moves anything. */
+    FLENTRY given = *e;
+    FLENTRY *dst = &fl->entry[index];
+    dst->date = given.date;
+    dst->size = given.size;
+    dst->attrib = given.attrib;
+    filelist_new_entry_name(fl, index, given.name);
+}

@@ -1,0 +1,19 @@
+/* Stream helpers on POSIX: 64-bit positions, flushing to the disk, a second descriptor. */
+#include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
+
+#include <stdio.h>
+#include <unistd.h>
+
+int64_t kfile_os_ftell(FILE *f) { return (int64_t)ftello(f); }
+
+int kfile_os_fseek(FILE *f, int64_t offset, int whence) { return fseeko(f, (off_t)offset, whence) == 0 ? 0 : -1; }
+
+int kfile_os_fsync(FILE *f)
+{
+    return fflush(f) == 0 && kplat_fsync((kplat_fd)fileno(f)) == 0 ? 0 : -1;
+}
+
+void kfile_os_close_fd(int fd) { close(fd); }
+
+int kfile_os_dup(FILE *f) { return dup(fileno(f)); }

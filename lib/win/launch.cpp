@@ -1,0 +1,171 @@
+/* The launchers' shared part: the ring's slot numbers, command-line texts, the found-program
+ * launchers. */
+#include "klib/win.h"
+#include "win/cmdline_internal.h"
+#include "win/launch_internal.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <new>
+
+#include "klib/kfile.h"
+
+/* The slot the next ring launch takes; -1 before the first. */
+static int32_t gpii = -1;
+
+int32_t launch_take_slot(void)
+{
+    int32_t slot;
+    if (gpii < 0) {
+        slot = 0;
+        gpii = 1;
+    } else {
+        slot = gpii;
+        gpii = (gpii + 1) % LAUNCH_SLOTS;
+    }
+    launch_os_release(slot);
+    return slot;
+}
+
+int32_t launch_slot_of(int32_t slot)
+{
+    if (gpii < 0) return -1;
+    if (slot < 0) return (gpii + LAUNCH_SLOTS - 1) % LAUNCH_SLOTS;
+    return slot % LAUNCH_SLOTS;
+}
+
+int launch_format_line(char *line, const char *program, const char *arguments, int always_space)
+{
+    if (!arguments) arguments = "";
+    const char *space = (always_space || arguments[0]) ? " " : "";
+    int n = snprintf(line, LAUNCH_LINEMAX, "\"%s\"%s%s", program, space, arguments);
+    if (n < 0 || n >= LAUNCH_LINEMAX) {
+        line[0] = 0;
+        return 0;
+    }
+    return 1;
+}
+
+/* The found-program launchers: search, take a slot, start. */
+static uint32_t launch_found(const char *name, LaunchRequest *req, int always_space,
+                             const char *arguments, const char *const *argv, int32_t *slot)
+{
+    static char found[KFILE_PATHMAX], line[LAUNCH_LINEMAX];
+    if (slot) *slot = -1;
+    if (!name || !win_which(found, name)) return 0;
+    req->program = found;
+    uint32_t pid = 0;
+    int32_t s = -1;
+    try {
+        std::vector<std::string> args;
+        std::string wide_line;
+        if (argv) {
+            wide_line = "\"" + std::string(found) + "\"";
+            for (const char *const *a = argv; *a; a++) {
+                args.push_back(*a);
+                win_cmdline_append(wide_line, *a);
+            }
+            req->args = &args;
+            req->line = wide_line.c_str();
+        } else {
+            if (!launch_format_line(line, found, arguments, always_space)) return 0;
+            req->line = line;
+        }
+        s = launch_take_slot();
+        pid = launch_os_start(req, s);
+    } catch (const std::bad_alloc &) {
+        launch_out_of_memory("process_launch");
+    }
+    if (pid && slot) *slot = s;
+    return pid;
+}
+
+uint32_t process_launch_ex(const char *name, const char *arguments, int inherit_handles,
+                           int detached, const char *working_folder, int show_mode,
+                           int32_t *slot)
+{
+    LaunchRequest req = {};
+    req.inherit = inherit_handles;
+    req.detached = detached;
+    req.folder = working_folder;
+    req.show_mode = show_mode;
+    return launch_found(name, &req, 1, arguments, nullptr, slot);
+}
+
+uint32_t process_launch(const char *name, const char *arguments, int inherit_handles, int detached,
+                        const char *working_folder, int show_mode)
+{
+    return process_launch_ex(name, arguments, inherit_handles, detached, working_folder, show_mode,
+                             nullptr);
+}
+
+uint32_t process_launch_ex_ii(const char *name, const char *arguments, int, int detached,
+                              const char *working_folder, int show_mode, int32_t *slot,
+                              const char *input_file, const char *output_file,
+                              const char *error_file)
+{
+    LaunchRequest req = {};
+    req.detached = detached;
+    req.folder = working_folder;
+    req.show_mode = show_mode;
+    req.in = input_file;
+    req.out = output_file;
+    req.err = error_file;
+    req.redirect = 1;
+    return launch_found(name, &req, 0, arguments, nullptr, slot);
+}
+
+uint32_t process_launch_argv(const char *name, const char *const *args, int detached,
+                             const char *working_folder, int32_t *slot, const char *input_file,
+                             const char *output_file, const char *error_file)
+{
+    static const char *const none[] = {nullptr};
+    LaunchRequest req = {};
+    req.detached = detached;
+    req.folder = working_folder;
+    req.show_mode = 1; /* SW_SHOWNORMAL */
+    req.in = input_file;
+    req.out = output_file;
+    req.err = error_file;
+    req.redirect = 1;
+    return launch_found(name, &req, 0, nullptr, args ? args : none, slot);
+}
+
+int process_done(uint32_t *exit_code)
+{
+    return process_done_ex(-1, exit_code);
+}
+
+/* The launchers that keep no record. */
+static int launch_unrecorded(const char *program, const char *arguments, int show_mode,
+                             uint32_t creation_flags)
+{
+    char line[LAUNCH_LINEMAX];
+    if (!program || !launch_format_line(line, program, arguments, 1)) return 0;
+    LaunchRequest req = {};
+    req.program = program;
+    req.line = line;
+    req.detached = 1;
+    req.show_mode = show_mode;
+    req.creation_flags = creation_flags;
+    uint32_t pid = 0;
+    try {
+        pid = launch_os_start(&req, -1);
+    } catch (const std::bad_alloc &) {
+        launch_out_of_memory("win_launch");
+    }
+    return pid != 0;
+}
+
+int win_launch(const char *program, const char *arguments)
+{
+    return launch_unrecorded(program, arguments, 10 /* SW_SHOWDEFAULT */, 0);
+}
+
+int win_launch_detail(const char *program, const char *arguments, int show_mode, int priority)
+{
+    /* IDLE, HIGH, REALTIME, NORMAL_PRIORITY_CLASS */
+    uint32_t cls = priority == 0 ? 0x40 : priority == 2 ? 0x80 : priority == 3 ? 0x100 : 0x20;
+    return launch_unrecorded(program, arguments, show_mode, cls);
+}

@@ -1,0 +1,25 @@
+/* The program search's shared steps (which.cpp) and its platform halves. Not a public header. */
+#ifndef WIN_WHICH_INTERNAL_H
+#define WIN_WHICH_INTERNAL_H
+
+#include <stddef.h>
+
+#include <string>
+
+/* The separator of the folders in PATH: ';' on Windows, ':' on POSIX. */
+extern const char which_path_separator;
+
+/* The PATH variable as UTF-8 ("" when unset). */
+std::string which_os_search_path(void);
+
+/* Takes the next folder from a list of folders separated by `sep`, from *position on: blanks and
+ * separators are skipped, the folder is cleaned (clean_line) and a pair of surrounding quotes
+ * removed. 1 with the folder in dst (size bytes; a folder that does not fit is passed over), 0 at
+ * the end of the list or at an entry that is empty after cleaning. */
+int which_nextdir(char *dst, size_t size, const char *list, size_t *position, char sep);
+
+/* name without a pair of surrounding double quotes, into dst (KFILE_PATHMAX bytes); 0 when it
+ * does not fit or is empty. */
+int which_unquote(char *dst, const char *name);
+
+#endif
