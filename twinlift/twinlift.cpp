@@ -25,6 +25,7 @@
 #include "klib/kfile.h"
 
 #include "twinlift_internal.h"
+#include "twinlift_help.h"
 
 #include <ctype.h>
 #include <stdarg.h>
@@ -226,6 +227,7 @@ struct Folder {
     std::string name;   /* its own name; "" for the top */
     std::string rel;    /* relative to the tree, backslash-separated, "" for the top */
     TLSTAT id;
+    uint32_t held = 0;  /* dry run: what stays in it (entries, folders, names it cannot show) */
 };
 
 struct Entry {
@@ -233,6 +235,7 @@ struct Entry {
     uint32_t folder;
     uint32_t base;      /* where the last component starts in rel */
     int kind;
+    bool moves = false; /* dry run: the entry would be moved */
 };
 
 struct Tree {
@@ -243,9 +246,15 @@ struct Tree {
     std::vector<Entry> entries;
     Walk walk;
     uint32_t open_index = UINT32_MAX;  /* the folder the walk ends in, when known */
+    std::vector<std::string> gone;     /* dry run: copies an interrupted move would delete, sorted */
 };
 
 static int unfinished;  /* things named in a message that the run could not do */
+
+/* A dry run goes through every step that reads, and replaces every step that writes by a line of
+ * the plan: "move <destination>" and "remove <folder>". */
+static bool dry_run;
+static std::vector<std::string> plan;
 
 static std::string full_path(const Tree &t, const std::string &rel)
 {
@@ -289,12 +298,16 @@ static void scan(Tree *t)
         if (dir == TL_NONE || !tl_dir_list(dir, &list)) {
             say("Cannot read folder %s: %s\n", full_path(*t, t->folders[fi].rel).c_str(), tl_error());
             unfinished++;
+            t->folders[fi].held++;
             continue;
         }
         std::string prefix = t->folders[fi].rel.empty() ? "" : t->folders[fi].rel + "\\";
         for (TLENTRY &e : list) {
             /* A name holding the library's separator cannot be told apart from a path. */
-            if (e.name.find('\\') != std::string::npos) continue;
+            if (e.name.find('\\') != std::string::npos) {
+                t->folders[fi].held++;
+                continue;
+            }
             if (e.kind == TL_DIR) {
                 TLHANDLE sub;
                 TLSTAT st;
@@ -314,7 +327,9 @@ static void scan(Tree *t)
                 }
                 e.kind = now.kind;  /* became a link or a file: an entry, never entered */
             }
-            t->entries.push_back({prefix + e.name, fi, (uint32_t)prefix.size(), e.kind});
+            std::string rel = prefix + e.name;
+            if (std::binary_search(t->gone.begin(), t->gone.end(), rel)) continue;
+            t->entries.push_back({rel, fi, (uint32_t)prefix.size(), e.kind});
         }
     }
     std::sort(t->entries.begin(), t->entries.end(),
@@ -325,6 +340,16 @@ static void scan(Tree *t)
  * holding it). Removing only empty folders keeps a file or link that appeared after the scan. */
 static void remove_empty_folders(Tree *t)
 {
+    if (dry_run) {
+        /* What stays: entries not moved, and folders that keep something. */
+        for (const Entry &e : t->entries)
+            if (!e.moves) t->folders[e.folder].held++;
+        for (size_t i = t->folders.size(); i-- > 1;) {
+            if (t->folders[i].held) t->folders[t->folders[i].parent].held++;
+            else plan.push_back("remove " + full_path(*t, t->folders[i].rel));
+        }
+        return;
+    }
     for (size_t i = t->folders.size(); i-- > 1;) {
         TLHANDLE parent = tree_folder(t, t->folders[i].parent);
         if (parent != TL_NONE) tl_dir_remove_at(parent, t->folders[i].name.c_str());
@@ -449,7 +474,7 @@ static bool record_write(const Tree &a, const Tree &b, const std::vector<Move> &
 /* Ends the record: removed when nothing is left to finish, else cut to the unfinished moves. */
 static void record_end(const Tree &a, const Tree &b)
 {
-    if (record == TL_NONE) return;
+    if (record == TL_NONE || dry_run) return;
     if (carry.empty()) {
         tl_close(&record);
         tl_unlink_at(work, RECORD);
@@ -730,15 +755,24 @@ static void recover(Tree *a, Tree *b)
     for (Move &m : moves) {
         TLHANDLE dir = TL_NONE;
         if (dest_folder(folder_part(m.dest, m.base), false, &dir) != 1) continue;
-        tl_unlink_at(dir, m.temp.c_str());
+        if (!dry_run) tl_unlink_at(dir, m.temp.c_str());
         TLHANDLE d;
         TLSTAT dst;
         if (!tl_open_regular_at(dir, m.dest.c_str() + m.base, &d, &dst)) continue;
         if (a->root != TL_NONE && b->root != TL_NONE && recover_copy(b, m.second, d, dst, &doomed))
             recover_copy(a, m.dest, d, dst, &doomed);
-        if (volumes.empty()) volumes.push_back(tl_dup(dir));
-        sync_file_now(d);
+        if (volumes.empty() && !dry_run) volumes.push_back(tl_dup(dir));
+        if (!dry_run) sync_file_now(d);
         tl_close(&d);
+    }
+    if (dry_run) {
+        /* The copies stay on disk: the scan leaves them out, as it would after their deletion. */
+        for (auto &x : doomed) {
+            x.first->gone.push_back(x.second.first);
+            if (x.first == a) plan.push_back("move " + x.second.first);
+        }
+        for (Tree *t : {a, b}) std::sort(t->gone.begin(), t->gone.end());
+        doomed.clear();
     }
     bool durable = true;
     for (TLHANDLE &v : volumes) {
@@ -764,6 +798,13 @@ static void recover(Tree *a, Tree *b)
     walk_close(&a->walk);
     walk_close(&b->walk);
     a->open_index = b->open_index = UINT32_MAX;
+}
+
+/* The dry run's plan, once the run has gone as far as it would. */
+static void say_plan()
+{
+    for (const std::string &line : plan) say("%s\n", line.c_str());
+    plan.clear();
 }
 
 /* ---- Arguments ---- */
@@ -880,7 +921,7 @@ static int twinlift(const char *arg1, const char *arg2)
         const Entry &e = a.entries[i];
 
         /* The partner: the second list is sorted the same way, so one walk serves every entry. */
-        const Entry *p = nullptr;
+        Entry *p = nullptr;
         for (size_t j = resume; j < b.entries.size(); j++) {
             int c = kfile_filename_compare(e.rel.c_str(), b.entries[j].rel.c_str());
             if (c == 0) p = &b.entries[j];
@@ -893,6 +934,7 @@ static int twinlift(const char *arg1, const char *arg2)
         if (dest_folder(folder_part(e.rel, e.base), false, &dir) == 1 && tl_stat_at(dir, e.rel.c_str() + e.base, &st) != 0) {
             flush(&a, &b, &batch);
             record_end(a, b);
+            say_plan();
             say("Yikes!  %s already exists!\n", e.rel.c_str());
             return EXIT_EXISTS;
         }
@@ -922,6 +964,13 @@ static int twinlift(const char *arg1, const char *arg2)
             continue;
         }
         duplicates++;
+        if (dry_run) {
+            tl_close(&m.file1);
+            a.entries[i].moves = true;
+            p->moves = true;
+            plan.push_back("move " + e.rel);
+            continue;
+        }
         m.dest = e.rel;
         m.second = p->rel;
         m.base = e.base;
@@ -954,6 +1003,7 @@ static int twinlift(const char *arg1, const char *arg2)
     if (b.root != TL_NONE) remove_empty_folders(&b);
     if (a.root != TL_NONE) remove_empty_folders(&a);
     walk_close(&dest);
+    say_plan();
     if (unfinished) {
         say("Some of the work could not be done (see above); a rerun finishes it once the cause is fixed.\n");
         return EXIT_UNFINISHED;
@@ -970,15 +1020,33 @@ static void out_of_memory(void)
     stop(EXIT_USAGE);
 }
 
+static const char USAGE[] =
+    "usage:  twinlift <x64> <x32>\n\nMoves matching files between <x64> and <x32> up one folder (and deletes the copy).\n";
+
 int main(int argc, char **argv)
 {
     try {
         std::vector<std::string> args = tl_arguments(argc, argv);
-        if (args.size() < 3) {
-            say("usage:  twinlift <x64> <x32>\n\nMoves matching files between <x64> and <x32> up one folder (and deletes the copy).\n");
+        /* Options are recognised only as the whole first argument, so every other command line
+         * keeps its meaning; a folder named like one is reached as "./--help". */
+        if (args.size() >= 2 && args[1] == "--help") {
+            say("%s\n%s", USAGE, TWINLIFT_HELP);
+            stop(0);
+        }
+        if (args.size() >= 2 && args[1] == "--version") {
+            say("twinlift %s\n", TWINLIFT_VERSION);
+            stop(0);
+        }
+        size_t first = 1;
+        if (args.size() >= 2 && args[1] == "--dry-run") {
+            dry_run = true;
+            first = 2;
+        }
+        if (args.size() < first + 2) {
+            say("%s", USAGE);
             stop(EXIT_USAGE);
         }
-        int status = twinlift(args[1].c_str(), args[2].c_str());
+        int status = twinlift(args[first].c_str(), args[first + 1].c_str());
         fflush(stdout);
         return status;
     } catch (const std::bad_alloc &) {

@@ -18,7 +18,8 @@ foreach(f include/klib/klib.h include/klib/kfile.h lib/cmake/klib/klibConfig.cma
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
-file(GLOB programs ${prefix}/bin/twinlift*)
+# The Windows build puts the program beside its README at the top, as its zip holds it.
+file(GLOB programs ${prefix}/bin/twinlift* ${prefix}/twinlift*)
 file(GLOB libraries ${prefix}/lib*/libklib.a)
 if(NOT programs OR NOT libraries)
   message(FATAL_ERROR "twinlift or libklib.a not installed")
