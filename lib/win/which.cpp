@@ -50,17 +50,23 @@ int which_unquote(char *dst, const char *name)
     return dst[0] != 0;
 }
 
+bool which_search_path(std::string *path)
+{
+    try {
+        *path = which_os_search_path();
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
 int win_most_recent_in_path(char *fullname, const char *pattern)
 {
     char dir[KFILE_PATHMAX], spec[KFILE_PATHMAX], cand[KFILE_PATHMAX];
     fullname[0] = 0;
     if (!pattern) return 0;
     std::string path;
-    try {
-        path = which_os_search_path();
-    } catch (const std::bad_alloc &) {
-        return 0;
-    }
+    if (!which_search_path(&path)) return 0;
     size_t pos = 0;
     FILELIST fl;
     filelist_init(&fl);

@@ -11,6 +11,8 @@ extern const char which_path_separator;
 
 /* The PATH variable as UTF-8 ("" when unset). */
 std::string which_os_search_path(void);
+/* The same into *path; false when there was no memory for it. */
+bool which_search_path(std::string *path);
 
 /* Takes the next folder from a list of folders separated by `sep`, from *position on: blanks and
  * separators are skipped, the folder is cleaned (clean_line) and a pair of surrounding quotes

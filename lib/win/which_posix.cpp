@@ -9,7 +9,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,11 +40,7 @@ int win_which(char *fullname, const char *name)
         return 1;
     }
     std::string path;
-    try {
-        path = which_os_search_path();
-    } catch (const std::bad_alloc &) {
-        return 0;
-    }
+    if (!which_search_path(&path)) return 0;
     size_t pos = 0;
     while (which_nextdir(folder, sizeof folder, path.c_str(), &pos, which_path_separator)) {
         if (kfile_fullname(cand, folder, wname)[0] && is_program(cand)) {

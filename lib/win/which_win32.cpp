@@ -11,7 +11,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <new>
 #include <vector>
 
 const char which_path_separator = ';';
@@ -58,11 +57,7 @@ int win_which(char *fullname, const char *name)
     for (int i = first; i < 4; i++)
         if (try_one(fullname, nullptr, wname, exts[i])) return i == 3 ? 1 : 2 + i;
     std::string path;
-    try {
-        path = which_os_search_path();
-    } catch (const std::bad_alloc &) {
-        return 0;
-    }
+    if (!which_search_path(&path)) return 0;
     size_t pos = 0;
     while (which_nextdir(folder, sizeof folder, path.c_str(), &pos, which_path_separator))
         for (int i = first; i < 4; i++)
