@@ -98,16 +98,16 @@ bool tl_dir_list(TLHANDLE dir, std::vector<TLENTRY> *entries)
 
 int tl_open_regular_at(TLHANDLE dir, const char *name, TLHANDLE *f, TLSTAT *st)
 {
-    kplat_fd fd = kplat_file_open(dir, name);
+    KPLAT_STAT k;
+    kplat_fd fd = kplat_file_open(dir, name, &k);
     if (fd == KPLAT_NOFD) {
         tl_note_error();
         return 0;
     }
+    /* Reopening to deny writes (Windows) keeps the object, so the status stands. */
     tl_deny_writes(&fd);
-    if (!tl_stat(fd, st) || st->kind != TL_FILE) {
-        kplat_close(fd);
-        return 0;
-    }
+    if (fd == TL_NONE) return 0;
+    fill(st, k);
     *f = fd;
     return 1;
 }

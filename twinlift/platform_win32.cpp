@@ -197,7 +197,7 @@ bool tl_sync_volume(TLHANDLE h)
 
 int tl_open_rw_at(TLHANDLE dir, const char *name, TLHANDLE *f, TLSTAT *st)
 {
-    kplat_fd r = kplat_file_open(dir, name);
+    kplat_fd r = kplat_file_open(dir, name, nullptr);
     if (r == KPLAT_NOFD) {
         lasterr = GetLastError();
         return kplat_error() == KPLAT_E_NOENT ? 0 : -1;

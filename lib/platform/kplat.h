@@ -115,8 +115,9 @@ static inline int kplat_same(const KPLAT_STAT *a, const KPLAT_STAT *b)
  * link (a link or anything but a folder fails with KPLAT_E_TYPE / KPLAT_E_NOTDIR). */
 kplat_fd kplat_dir_open(kplat_fd dir, const char *name);
 /* Opens the regular file `name` in `dir` for reading; a link, folder, device or FIFO fails with
- * KPLAT_E_TYPE and is never opened for reading (a FIFO never blocks the call). */
-kplat_fd kplat_file_open(kplat_fd dir, const char *name);
+ * KPLAT_E_TYPE and is never opened for reading (a FIFO never blocks the call). `st`, when not
+ * null, receives the status of the opened file (the check needs it anyway). */
+kplat_fd kplat_file_open(kplat_fd dir, const char *name, KPLAT_STAT *st);
 /* Creates the file `name` in `dir` for writing; fails (KPLAT_E_EXIST) when anything, a dangling
  * link included, already has the name. */
 kplat_fd kplat_file_create(kplat_fd dir, const char *name);

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 /* The errno of "not of the kind asked for" (a link, a folder, a device where a file was asked). */
@@ -74,13 +75,32 @@ static void fill_stat(KPLAT_STAT *st, const struct stat *s)
     st->links = (uint32_t)s->st_nlink;
 }
 
-/* The mount identity tells a bind mount of the same device apart; kernels without it leave the
- * device, which still tells other file systems apart. */
-static void fill_mount(KPLAT_STAT *st, int dir, const char *name, int flags)
+/* One statx gives the status and the mount identity, which tells a bind mount of the same device
+ * apart (one call per status: a merge asks for tens of thousands). Kernels without statx get
+ * fstatat, and the device alone, which still tells other file systems apart. */
+static int status_at(int dir, const char *name, int flags, KPLAT_STAT *st)
 {
     struct statx x;
-    if (statx(dir, name, flags | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &x) == 0 && (x.stx_mask & STATX_MNT_ID))
-        st->mount = x.stx_mnt_id | (UINT64_C(1) << 63);
+    if (statx(dir, name, flags | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_MNT_ID, &x) == 0) {
+        struct stat s = {};
+        s.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+        s.st_ino = (ino_t)x.stx_ino;
+        s.st_mode = x.stx_mode;
+        s.st_nlink = x.stx_nlink;
+        s.st_size = (off_t)x.stx_size;
+        s.st_mtim.tv_sec = x.stx_mtime.tv_sec;
+        s.st_mtim.tv_nsec = x.stx_mtime.tv_nsec;
+        s.st_ctim.tv_sec = x.stx_ctime.tv_sec;
+        s.st_ctim.tv_nsec = x.stx_ctime.tv_nsec;
+        fill_stat(st, &s);
+        if (x.stx_mask & STATX_MNT_ID) st->mount = x.stx_mnt_id | (UINT64_C(1) << 63);
+        return 0;
+    }
+    if (errno != ENOSYS) return -1;
+    struct stat s;
+    if (fstatat(dir, name, &s, flags | AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    fill_stat(st, &s);
+    return 0;
 }
 
 kplat_fd kplat_dir_open(kplat_fd dir, const char *name)
@@ -96,23 +116,24 @@ kplat_fd kplat_dir_open(kplat_fd dir, const char *name)
     return KPLAT_NOFD;
 }
 
-kplat_fd kplat_file_open(kplat_fd dir, const char *name)
+kplat_fd kplat_file_open(kplat_fd dir, const char *name, KPLAT_STAT *st)
 {
     char os[KFILE_PATHMAX];
     if (!os_name(os, dir, name)) return KPLAT_NOFD;
-    /* Non-blocking, so a FIFO cannot hold the call; the type is checked before any read. */
+    /* Non-blocking, so a FIFO cannot hold the call; the type is checked before any read, and on a
+     * regular file the flag changes nothing, so it stays. */
     int fd = openat(at(dir), os, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         if (errno == ELOOP) errno = ETYPE;
         return KPLAT_NOFD;
     }
-    struct stat s;
-    if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
+    KPLAT_STAT mine;
+    if (!st) st = &mine;
+    if (status_at(fd, "", AT_EMPTY_PATH, st) != 0 || st->kind != KPLAT_FILE) {
         close(fd);
         errno = ETYPE;
         return KPLAT_NOFD;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -153,21 +174,15 @@ int kplat_write(kplat_fd fd, const void *buf, size_t n)
 
 int kplat_fstat(kplat_fd fd, KPLAT_STAT *st)
 {
-    struct stat s;
-    if (fstat((int)fd, &s) != 0) return -1;
-    fill_stat(st, &s);
-    fill_mount(st, (int)fd, "", AT_EMPTY_PATH);
-    return 0;
+    return status_at((int)fd, "", AT_EMPTY_PATH, st);
 }
 
 int kplat_stat_at(kplat_fd dir, const char *name, KPLAT_STAT *st)
 {
     char os[KFILE_PATHMAX];
-    struct stat s, t;
-    if (!os_name(os, dir, name) || fstatat(at(dir), os, &s, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-    fill_stat(st, &s);
-    fill_mount(st, at(dir), os, 0);
-    if (S_ISLNK(s.st_mode)) st->dir_link = fstatat(at(dir), os, &t, 0) == 0 && S_ISDIR(t.st_mode);
+    struct stat t;
+    if (!os_name(os, dir, name) || status_at(at(dir), os, 0, st) != 0) return -1;
+    if (st->kind == KPLAT_LINK) st->dir_link = fstatat(at(dir), os, &t, 0) == 0 && S_ISDIR(t.st_mode);
     return 0;
 }
 

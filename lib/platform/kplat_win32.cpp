@@ -158,9 +158,14 @@ kplat_fd kplat_dir_open(kplat_fd dir, const char *name)
     return open_checked(dir, name, DIR_ACCESS, 0, KPLAT_DIR);
 }
 
-kplat_fd kplat_file_open(kplat_fd dir, const char *name)
+kplat_fd kplat_file_open(kplat_fd dir, const char *name, KPLAT_STAT *st)
 {
-    return open_checked(dir, name, GENERIC_READ, FILE_SEQUENTIAL_ONLY, KPLAT_FILE);
+    kplat_fd fd = open_checked(dir, name, GENERIC_READ, FILE_SEQUENTIAL_ONLY, KPLAT_FILE);
+    if (fd != KPLAT_NOFD && st && kplat_fstat(fd, st) != 0) {
+        kplat_close(fd);
+        return KPLAT_NOFD;
+    }
+    return fd;
 }
 
 kplat_fd kplat_file_create(kplat_fd dir, const char *name)
