@@ -109,12 +109,14 @@ bool tl_dir_list(TLHANDLE dir, std::vector<TLENTRY> *entries)
         return false;
     }
     KPLAT_ENTRY e;
-    while (kplat_list_next(&list, &e)) {
+    int more;
+    while ((more = kplat_list_next(&list, &e)) > 0) {
         int kind = e.kind == KPLAT_FILE ? TL_FILE : e.kind == KPLAT_DIR ? TL_DIR : e.kind == KPLAT_LINK ? TL_LINK : TL_OTHER;
         entries->push_back({e.name, kind});
     }
+    if (more < 0) tl_note_error();
     kplat_list_close(&list);
-    return true;
+    return more == 0;
 }
 
 int tl_open_regular_at(TLHANDLE dir, const char *name, TLHANDLE *f, TLSTAT *st)

@@ -160,7 +160,8 @@ void kplat_restore_at(kplat_fd dir, const char *name, uint32_t saved);
  * status into *st. KPLAT_NOFD on failure (KPLAT_E_NOTDIR when it is not a folder). */
 kplat_fd kplat_dir_open_path(const char *path, KPLAT_STAT *st);
 /* Opens the folder that holds the open folder `dir` (whatever path named `dir`); KPLAT_NOFD on
- * failure, with KPLAT_E_NOENT at the top of a Windows volume (POSIX: the top folder holds itself). */
+ * failure. On Windows, where the holder is found by the folder's path, KPLAT_E_NOENT says that no
+ * folder above can be opened, as at the top of a volume; POSIX's top folder holds itself. */
 kplat_fd kplat_dir_parent(kplat_fd dir);
 /* Opens the regular file `name` in `dir` for reading and writing, as kplat_file_open otherwise. */
 kplat_fd kplat_file_open_rw(kplat_fd dir, const char *name, KPLAT_STAT *st);
@@ -211,8 +212,9 @@ typedef struct KPLAT_LIST {
 
 /* Starts listing the open folder `dir` (which stays the caller's to close). 0 or -1. */
 int kplat_list_open(KPLAT_LIST *list, kplat_fd dir);
-/* The next entry into *e: 1, or 0 at the end or on error. Names that are not valid text or do not
- * fit a path buffer are skipped. */
+/* The next entry into *e: 1; 0 at the end; -1 when the folder could not be read further (the
+ * listing is then incomplete). Names that are not valid text or do not fit a path buffer are
+ * skipped. */
 int kplat_list_next(KPLAT_LIST *list, KPLAT_ENTRY *e);
 /* Ends the listing. */
 void kplat_list_close(KPLAT_LIST *list);

@@ -286,7 +286,9 @@ int kplat_list_next(KPLAT_LIST *list, KPLAT_ENTRY *e)
     DIR *d = (DIR *)list->state;
     if (!d) return 0;
     struct dirent *de;
-    while ((de = readdir(d)) != nullptr) {
+    for (;;) {
+        errno = 0;
+        if ((de = readdir(d)) == nullptr) return errno ? -1 : 0;
         const char *n = de->d_name;
         if (!strcmp(n, ".") || !strcmp(n, "..")) continue;
         size_t len = strlen(n);
@@ -306,7 +308,6 @@ int kplat_list_next(KPLAT_LIST *list, KPLAT_ENTRY *e)
         }
         return 1;
     }
-    return 0;
 }
 
 void kplat_list_close(KPLAT_LIST *list)

@@ -357,7 +357,7 @@ int kplat_list_next(KPLAT_LIST *list, KPLAT_ENTRY *e)
             s->restart = 0;
             if (!GetFileInformationByHandleEx((HANDLE)list->dir, cls, s->buf, sizeof s->buf)) {
                 s->done = 1;
-                return 0;
+                return GetLastError() == ERROR_NO_MORE_FILES ? 0 : -1;
             }
             s->filled = 1;
             s->offset = 0;
@@ -476,8 +476,11 @@ kplat_fd kplat_dir_parent(kplat_fd dir)
         return KPLAT_NOFD;
     }
     full.resize(cut + 1);
+    /* What is left may be no folder at all ("\\?\" above a drive's root): the top. */
     KPLAT_STAT st;
-    return open_folder_path(full.c_str(), &st);
+    kplat_fd up = open_folder_path(full.c_str(), &st);
+    if (up == KPLAT_NOFD) SetLastError(ERROR_PATH_NOT_FOUND);
+    return up;
 }
 
 kplat_fd kplat_file_open_rw(kplat_fd dir, const char *name, KPLAT_STAT *st)

@@ -106,7 +106,7 @@ std::vector<std::pair<std::string, uint32_t>> listing(kplat_fd dir)
     KPLAT_LIST l;
     if (kplat_list_open(&l, dir) != 0) return out;
     KPLAT_ENTRY e;
-    while (kplat_list_next(&l, &e)) out.emplace_back(e.name, e.kind);
+    while (kplat_list_next(&l, &e) > 0) out.emplace_back(e.name, e.kind);
     kplat_list_close(&l);
     std::sort(out.begin(), out.end());
     return out;
