@@ -166,6 +166,16 @@ int tl_rename_new_at(TLHANDLE fromdir, const char *from, TLHANDLE, TLHANDLE todi
     return kplat_error() == KPLAT_E_EXIST ? 0 : -1;
 }
 
+bool tl_rename_replace_at(TLHANDLE fromdir, const char *from, TLHANDLE todir, const char *to)
+{
+    return kplat_rename_at(fromdir, from, todir, to, 1) == 0 || fail();
+}
+
+bool tl_sync_folder(TLHANDLE dir)
+{
+    return kplat_fsync_dir(dir) == 0 || fail();
+}
+
 int tl_unlink_checked_at(TLHANDLE dir, const char *name, const TLSTAT &was)
 {
     TLSTAT now;
@@ -211,16 +221,6 @@ TLHANDLE tl_dup(TLHANDLE h)
     return fd;
 }
 
-int tl_open_rw_at(TLHANDLE dir, const char *name, TLHANDLE *f, TLSTAT *st)
-{
-    KPLAT_STAT k;
-    kplat_fd fd = kplat_file_open_rw(dir, name, &k);
-    if (fd == KPLAT_NOFD) return failed();
-    fill(st, k);
-    *f = fd;
-    return 1;
-}
-
 int64_t tl_read_at(TLHANDLE f, void *buf, size_t n, uint64_t offset)
 {
     int64_t got = kplat_read_at(f, buf, n, offset);
@@ -236,11 +236,6 @@ bool tl_write_at(TLHANDLE f, const void *buf, size_t n, uint64_t offset)
 bool tl_copy(TLHANDLE to, TLHANDLE from, uint64_t size, std::vector<char> *buf)
 {
     return kplat_copy_data(to, from, size, buf->data(), buf->size()) == 0 || fail();
-}
-
-bool tl_truncate(TLHANDLE f, uint64_t size)
-{
-    return kplat_truncate(f, size) == 0 || fail();
 }
 
 bool tl_sync_file(TLHANDLE f)

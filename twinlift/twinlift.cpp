@@ -47,6 +47,9 @@ static const int EXIT_UNFINISHED = 40;
 
 /* The run record, in the working folder. */
 static const char RECORD[] = ".twinlift-moves";
+/* The next record is written under this name and renamed over the record once durable, so a cut
+ * leaves the old record or the new one, never a mix of both. */
+static const char RECORD_NEXT[] = ".twinlift-moves.next";
 static const char RECORD_MAGIC[16] = {'t', 'w', 'i', 'n', 'l', 'i', 'f', 't', ' ', 'm', 'o', 'v', 'e', 's', '\n', 1};
 
 /* Large reads: a byte per call is two orders of magnitude slower under Wine. A file up to this size
@@ -156,10 +159,12 @@ static inline int fault_after(int, int) { return 0; }
 static bool sync_file(TLHANDLE) { return true; }
 static bool sync_file_now(TLHANDLE) { return true; }
 static bool sync_volume(TLHANDLE) { return true; }
+static bool sync_folder(TLHANDLE) { return true; }
 #else
 static bool sync_file(TLHANDLE f) { return tl_sync_file(f); }
 static bool sync_file_now(TLHANDLE f) { return tl_sync_file_now(f); }
 static bool sync_volume(TLHANDLE h) { return tl_sync_volume(h); }
+static bool sync_folder(TLHANDLE h) { return tl_sync_folder(h); }
 #endif
 
 /* ---- Folder walks ---- */
@@ -409,8 +414,7 @@ struct Move {
     bool placed = false;
 };
 
-static TLHANDLE record = TL_NONE;
-static uint64_t record_size;
+static bool recorded;  /* the working folder holds this run's record (or one it took over) */
 static std::vector<Move> carry;  /* unfinished moves the record keeps across runs */
 static uint64_t nonce;
 static int temps_made;
@@ -451,16 +455,30 @@ static uint64_t checksum(const std::string &bytes)
 /* Rewrites the record: the trees, the carried moves and the batch, made durable. The new content
  * goes over the old before the file is cut to it; the count in the header says how many moves
  * follow, so a run killed in between leaves no half-old move behind. */
+static int64_t read_full(TLHANDLE f, char *buf, size_t n, uint64_t offset);
+
+/* 1 when the file `name` in the working folder is a record (a file of ours, whatever its state),
+ * 0 when nothing has the name, -1 when something else has it. */
+static int ours_at(const char *name)
+{
+    TLHANDLE f;
+    TLSTAT st;
+    int r = tl_open_regular_at(work, name, &f, &st);
+    if (r != 1) {
+        TLSTAT any;
+        return tl_stat_at(work, name, &any) == 0 ? 0 : -1;
+    }
+    char head[sizeof RECORD_MAGIC];
+    bool magic = st.size >= sizeof head && read_full(f, head, sizeof head, 0) == (int64_t)sizeof head &&
+                 memcmp(head, RECORD_MAGIC, sizeof head) == 0;
+    tl_close(&f);
+    return magic ? 1 : -1;
+}
+
+/* Replaces the record by one that lists the carried moves and the batch's: written in full under
+ * RECORD_NEXT, made durable, renamed over the record, and the rename made durable. */
 static bool record_write(const Tree &a, const Tree &b, const std::vector<Move> &batch)
 {
-    bool fresh = false;
-    if (record == TL_NONE) {
-        TLSTAT st;
-        int r = tl_create_new_at(work, RECORD, 0600, &record);
-        fresh = r == 1;
-        if (r == 0) r = tl_open_rw_at(work, RECORD, &record, &st);
-        if (r != 1) return false;
-    }
     std::string out(RECORD_MAGIC, sizeof RECORD_MAGIC);
     for (const Tree *t : {&a, &b}) {
         put64(&out, t->id.volume);
@@ -472,24 +490,28 @@ static bool record_write(const Tree &a, const Tree &b, const std::vector<Move> &
     for (const Move &m : batch) put_move(&body, m);
     put64(&out, checksum(body));
     out += body;
-    /* Cut only when it shrinks: a size set ahead of the bytes would leave zeros after a power cut. */
-    bool ok = tl_write_at(record, out.data(), out.size(), 0) && (out.size() >= record_size || tl_truncate(record, out.size()));
-    if (ok) record_size = out.size();
-    return ok &&
-           sync_file_now(record) && (!fresh || sync_volume(work));
+    /* A next record left by a cut run is ours to replace; anything else under the name stays. */
+    if (ours_at(RECORD_NEXT) == 1) tl_unlink_at(work, RECORD_NEXT);
+    TLHANDLE f;
+    if (tl_create_new_at(work, RECORD_NEXT, 0600, &f) != 1) return false;
+    bool ok = tl_write_at(f, out.data(), out.size(), 0) && sync_file_now(f);
+    tl_close(&f);
+    ok = ok && tl_rename_replace_at(work, RECORD_NEXT, work, RECORD) && sync_folder(work);
+    if (!ok) tl_unlink_at(work, RECORD_NEXT);
+    recorded = recorded || ok;
+    return ok;
 }
 
 /* Ends the record: removed when nothing is left to finish, else cut to the unfinished moves. */
 static void record_end(const Tree &a, const Tree &b)
 {
-    if (record == TL_NONE || dry_run) return;
+    if (!recorded || dry_run) return;
     if (carry.empty()) {
-        tl_close(&record);
         tl_unlink_at(work, RECORD);
+        if (ours_at(RECORD_NEXT) == 1) tl_unlink_at(work, RECORD_NEXT);
     } else {
         std::vector<Move> none;
         record_write(a, b, none);
-        tl_close(&record);
     }
 }
 
@@ -550,7 +572,7 @@ static bool record_parse(const std::string &in, uint64_t ids[4], std::vector<Mov
         m.base = cut == std::string::npos ? 0 : (uint32_t)cut + 1;
         found.push_back(std::move(m));
     }
-    /* Beyond `at` may lie the tail of a longer earlier record, not yet cut off. */
+    /* Beyond `at` may lie the tail of a longer record (earlier versions rewrote it in place). */
     if (get_le(in, sizeof RECORD_MAGIC + 36, 8) == checksum(in.substr(head, at - head))) *moves = std::move(found);
     return true;
 }
@@ -733,10 +755,14 @@ static int recover_copy(Tree *t, const std::string &rel, TLHANDLE d, const TLSTA
  * destination is durable. Moves that cannot be finished stay in the record. */
 static void recover(Tree *a, Tree *b)
 {
-    TLHANDLE f;
+    TLHANDLE f = TL_NONE;
     TLSTAT st;
-    int r = tl_open_rw_at(work, RECORD, &f, &st);
-    if (r == 0) return;
+    int r = tl_open_regular_at(work, RECORD, &f, &st);
+    if (r != 1) {
+        TLSTAT any;
+        if (tl_stat_at(work, RECORD, &any) == 0) return;
+        r = -1;
+    }
     std::string in;
     uint64_t ids[4];
     std::vector<Move> moves;
@@ -744,13 +770,12 @@ static void recover(Tree *a, Tree *b)
         in.resize((size_t)st.size);
         if (read_full(f, &in[0], in.size(), 0) != (int64_t)in.size()) r = -1;
     }
+    tl_close(&f);
     if (r != 1 || !record_parse(in, ids, &moves)) {
-        tl_close(&f);
         say("Yikes!  %s already exists!\n", RECORD);
         stop(EXIT_EXISTS);
     }
-    record = f;
-    record_size = st.size;
+    recorded = true;
     bool ours = moves.empty() || (ids[0] == a->id.volume && ids[1] == a->id.index && ids[2] == b->id.volume &&
                                   ids[3] == b->id.index);
     if (!ours) {

@@ -163,8 +163,6 @@ kplat_fd kplat_dir_open_path(const char *path, KPLAT_STAT *st);
  * failure. On Windows, where the holder is found by the folder's path, KPLAT_E_NOENT says that no
  * folder above can be opened, as at the top of a volume; POSIX's top folder holds itself. */
 kplat_fd kplat_dir_parent(kplat_fd dir);
-/* Opens the regular file `name` in `dir` for reading and writing, as kplat_file_open otherwise. */
-kplat_fd kplat_file_open_rw(kplat_fd dir, const char *name, KPLAT_STAT *st);
 /* A second handle on the same open object; KPLAT_NOFD on failure. */
 kplat_fd kplat_dup(kplat_fd fd);
 /* From now until it is closed, nobody may write to the file open in *fd (Windows: the handle is

@@ -385,11 +385,6 @@ kplat_fd kplat_dir_parent(kplat_fd dir)
     return fd < 0 ? KPLAT_NOFD : fd;
 }
 
-kplat_fd kplat_file_open_rw(kplat_fd dir, const char *name, KPLAT_STAT *st)
-{
-    return open_regular(dir, name, O_RDWR, st);
-}
-
 kplat_fd kplat_dup(kplat_fd fd)
 {
     int d = fcntl((int)fd, F_DUPFD_CLOEXEC, 0);

@@ -483,11 +483,6 @@ kplat_fd kplat_dir_parent(kplat_fd dir)
     return up;
 }
 
-kplat_fd kplat_file_open_rw(kplat_fd dir, const char *name, KPLAT_STAT *st)
-{
-    return open_checked(dir, name, GENERIC_READ | GENERIC_WRITE, 0, KPLAT_FILE, st);
-}
-
 kplat_fd kplat_dup(kplat_fd fd)
 {
     HANDLE out;
