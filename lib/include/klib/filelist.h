@@ -19,6 +19,7 @@
 
 #include "klib/ktypes.h"
 #include "klib/kfile.h"
+#include "klib/kzfile.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -239,6 +240,31 @@ void filelist_add_dirs_only(FILELIST *fl, const char *path);
  * path) the files there that match the pattern, named by full path. Names that would not fit 511
  * bytes are passed over. Not reentrant. */
 void filelist_fill_from_dirs(FILELIST *fl, const FILELIST *folders, const char *pattern);
+
+/* ---- Archive listings ----
+ *
+ * Listings as archivers print them, read line by line: 7z list lines ('2019-03-01 12:34:56
+ * ....A 1234 567  docs/a.txt'), unzip's verbose lines (-v) and tar's verbose lines (best with
+ * --full-time), each line recognised by its first characters. A line that fails a check of its
+ * format adds nothing (headers, rules, summaries, messages); so does a line longer than 4095
+ * bytes. Entries: the member path with backslash separators, the listed date as local time
+ * (seconds 0 where the listing has none; a year before 1970 counts as 1970; a date the local-time
+ * conversion refuses keeps its fields, with weekday, day of year and daylight flag 0), the
+ * listed size, and only the bits KFILE_DIR, KFILE_READONLY and KFILE_SYMLINK (the last two from
+ * tar lines). Tar names are unescaped ('\040' is a blank) unless the owner is "999/999", the
+ * mark of the library's own tar lists. Not reentrant. */
+
+/* Reads the listing to its end into the list, emptied first when `append` is 0. Folder members
+ * become KFILE_DIR entries when `folders` is non-zero and are skipped otherwise. Each name is the
+ * prefix (none when null or empty) with a backslash, then the member path; a name that would not
+ * fit 511 bytes is refused, never cut, and so is every name when the prefix leaves no room. Names
+ * must pass the pattern test of filelist_use_file (with the list's dir taken off when they start
+ * with it). Returns the number of entries appended. */
+int64_t filelist_fill_from_archive_ex(FILELIST *fl, KZFILE *listing, int append, int folders,
+                                      const char *prefix, const char *const *include,
+                                      const char *const *exclude);
+/* filelist_fill_from_archive_ex without prefix and patterns. */
+int64_t filelist_fill_from_archive(FILELIST *fl, KZFILE *listing, int append, int folders);
 
 /* ---- List files ---- */
 
