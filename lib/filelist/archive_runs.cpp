@@ -113,13 +113,15 @@ static int move_aside(const char *zip, char *aside)
 }
 
 /* The names, one per line with '/' between their parts (what zip takes on every system), into
- * the file; 1 when all were written and the file closed. */
+ * the file; 1 when all were written and the file closed. A name holding a line break would reach
+ * zip as two other names: it is left out. */
 static int write_names(const FILELIST *fl, const char *path)
 {
     FILE *f = kfile_fopen_utf8(path, "wb");
     if (!f) return 0;
     int ok = 1;
     for (uint64_t i = 0; i < fl->n && ok; i++) {
+        if (strpbrk(fl->entry[i].name, "\r\n")) continue;
         for (const char *p = fl->entry[i].name; *p && ok; p++)
             ok = fputc(*p == '\\' ? '/' : *p, f) != EOF;
         ok = ok && fputc('\n', f) != EOF;

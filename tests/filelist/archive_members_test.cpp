@@ -302,6 +302,10 @@ TEST(ArchiveLists, CreateZipReplacesOnlyOnSuccess)
     filelist_init(&fl);
     filelist_fill_from_disk(&fl, src.c_str(), nullptr, nullptr, 1, 0);
     ASSERT_EQ(fl.n, 2u);
+    // A name with a line break must not reach zip as the two names around it.
+    ktest::write_file(src + "/extra.txt", "not in the list");
+    FLENTRY odd = fl.entry[0];
+    filelist_add_entry_ex(&fl, &odd, "x\nextra.txt");
 
     EXPECT_EQ(filelist_create_zipfile(&fl, zip.c_str(), stdout), 0);
     EXPECT_EQ(contents(dir / "out"), std::vector<std::string>{"made.zip"});   // the old one gone

@@ -275,8 +275,8 @@ int64_t filelist_fill_from_archive(FILELIST *fl, KZFILE *listing, int append, in
  * unzip otherwise. 0; -1 when no listing could be made (no archiver, the path too long), the
  * list then keeping what it had. */
 int filelist_fill_from_zip(FILELIST *fl, const char *archive, const char *pattern);
-/* Builds the zip `zip` (made absolute) of the list's entries, named relative to its dir, with the
- * external zip started in that folder, which keeps zip's output in "z1.out" and "z1.err". An
+/* Builds the zip `zip` (made absolute) of the list's entries, named relative to its dir (a name
+ * holding a line break is left out), with the external zip started in that folder, which keeps zip's output in "z1.out" and "z1.err". An
  * existing zip file is moved aside in its folder, put back when no new zip appears and removed
  * only once the new one is on the disk. Messages go to `messages` (none when null). 0 built; -1
  * something other than a file is at the path, or the old zip could not be moved ("make zipfile:
