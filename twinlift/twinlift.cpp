@@ -373,14 +373,17 @@ static int dest_folder(const std::string &folder, bool create, TLHANDLE *out)
 {
     /* Entries come in name order: most lookups ask for the folder the last one reached. */
     static std::string last;
-    static bool known;
-    if (known && folder == last) {
-        *out = dest.handles.empty() ? dest.root : dest.handles.back();
-        return 1;
+    static int known;  /* the result for `last`: 1 open, 0 missing (until a batch makes folders) */
+    static bool have;
+    if (create && have && known == 0) have = false;
+    if (have && folder == last && (known == 1 || !create)) {
+        if (known == 1) *out = dest.handles.empty() ? dest.root : dest.handles.back();
+        return known;
     }
     int r = walk_to(&dest, components(folder), nullptr, create, out);
-    known = r == 1;
-    if (known) last = folder;
+    have = r >= 0;
+    known = r;
+    last = folder;
     return r;
 }
 
@@ -571,13 +574,14 @@ static int same_bytes(TLHANDLE a, TLHANDLE b, uint64_t size)
         bufa.resize(COMPARE_CHUNK);
         bufb.resize(COMPARE_CHUNK);
     }
-    for (uint64_t at = 0;; at += COMPARE_CHUNK) {
-        /* One byte more than the size at the end: a file that grew since its status differs. */
-        size_t want = COMPARE_CHUNK;
+    /* Exactly `size` bytes, one read per chunk: a file that grows or shrinks after its status
+     * was taken changes its size or change time, and the check before its deletion keeps it. */
+    for (uint64_t at = 0; at < size; at += COMPARE_CHUNK) {
+        size_t want = (size_t)std::min<uint64_t>(COMPARE_CHUNK, size - at);
         int64_t na = read_full(a, bufa.data(), want, at), nb = read_full(b, bufb.data(), want, at);
-        if (na < 0 || nb < 0 || na != nb || memcmp(bufa.data(), bufb.data(), (size_t)na) != 0) return 0;
-        if ((size_t)na < want) return at + (uint64_t)na == size;
+        if (na != (int64_t)want || nb != (int64_t)want || memcmp(bufa.data(), bufb.data(), want) != 0) return 0;
     }
+    return 1;
 }
 
 /* ---- Moving a batch of identical pairs ---- */
