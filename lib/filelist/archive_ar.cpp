@@ -93,7 +93,9 @@ void walk(FILELIST *fl, FILE *f, uint64_t filesize)
         field(text, h, 16);
         if (text[0] == '/' && text[1] == '/' && text[2] == 0) {
             /* the long-name table: a later one replaces an earlier one */
-            if (!klm_mem_realloc_robust(&table, (uint64_t)size + 2, 0)) break;
+            klm_mem_free(&table, "filelist_fill_from_ar");
+            tablelen = 0;
+            if (!klm_mem_alloc(&table, (uint64_t)size + 2, "filelist_fill_from_ar")) break;
             if (fread(table, 1, (size_t)size, f) != (size_t)size) break;
             table[size] = '/';
             table[size + 1] = 0;

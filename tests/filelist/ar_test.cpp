@@ -97,6 +97,8 @@ TEST(ArchiveAr, CraftedFiles)
         {"a name without '/' keeps its blanks", magic + member("bsd.o", "x"), "bsd.o           (1) "},
         {"upper-case signature", "!<ARCH>\n" + member("a.o/", "a"), "a.o(1) "},
         {"the last padding byte missing", magic + member("a.o/", "a") + member("b.o/", "b").substr(0, 61), "a.o(1) b.o(1) "},
+        {"a second long-name table replaces the first", magic + table + member("//", "other.o/\n") + member("/0", "x"),
+         "other.o(1) "},
         {"a later symbol table gives no entry", magic + member("a.o/", "a") + member("/", "1234") + member("b.o/", "b"),
          "a.o(1) b.o(1) "},
         // each of these ends the walk after a.o
