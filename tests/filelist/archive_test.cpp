@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -369,6 +370,39 @@ TEST(ArchiveDst, DatesMoveTowardsTheReferenceSeason)
         EXPECT_EQ(fl.entry[0].date.tm_isdst, 0);
         EXPECT_EQ(fl.entry[1].date.tm_isdst, 1);
         filelist_free(&fl);
+    }
+}
+
+// Every listed time is the local time the C library's conversion makes of it, also on and around
+// the days the clocks change (where a listing's times of one day cannot share one offset), and
+// when the same day comes again. Run in the system's zone too (filelist_archive_dst_zone).
+TEST(ArchiveDst, ListedTimesAsTheLocalConversionMakesThem)
+{
+    const char *days[] = {"2019-03-30", "2019-03-31", "2019-04-01", "2019-10-26", "2019-10-27", "2019-10-28", "2019-02-31"};
+    const char *times[] = {"00:00:00", "01:59:59", "02:00:00", "02:30:00", "03:00:00", "12:00:00", "23:59:59"};
+    std::string text;
+    std::vector<std::vector<int>> want;
+    for (int round = 0; round < 2; round++)
+        for (const char *d : days)
+            for (const char *t : times) {
+                text += std::string(d) + " " + t + " ....A 1 1  f\n";
+                struct tm x = {};
+                sscanf(d, "%d-%d-%d", &x.tm_year, &x.tm_mon, &x.tm_mday);
+                sscanf(t, "%d:%d:%d", &x.tm_hour, &x.tm_min, &x.tm_sec);
+                x.tm_year -= 1900;
+                x.tm_mon -= 1;
+                x.tm_isdst = -1;
+                time_t secs = mktime(&x);
+                struct tm l = *localtime(&secs);
+                want.push_back({l.tm_year + 1900, l.tm_mon + 1, l.tm_mday, l.tm_hour, l.tm_min, l.tm_sec,
+                                l.tm_wday, l.tm_yday, l.tm_isdst});
+            }
+    std::vector<Got> got = read_listing(text, 0);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); i++) {
+        const Got &g = got[i];
+        EXPECT_EQ(std::vector<int>({g.year, g.mon, g.mday, g.hour, g.min, g.sec, g.wday, g.yday, g.isdst}), want[i])
+            << "line " << i;
     }
 }
 

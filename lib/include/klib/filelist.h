@@ -246,8 +246,8 @@ void filelist_fill_from_dirs(FILELIST *fl, const FILELIST *folders, const char *
  * Listings as archivers print them, read line by line: 7z list lines ('2019-03-01 12:34:56
  * ....A 1234 567  docs/a.txt'), unzip's verbose lines (-v) and tar's verbose lines (best with
  * --full-time), each line recognised by its first characters. A line that fails a check of its
- * format adds nothing (headers, rules, summaries, messages); so does a line longer than 4095
- * bytes. Entries: the member path with backslash separators, the listed date as local time
+ * format adds nothing (headers, rules, summaries, messages); so does a line of more than 4094
+ * characters. Entries: the member path with backslash separators, the listed date as local time
  * (seconds 0 where the listing has none; a year before 1970 counts as 1970; a date the local-time
  * conversion refuses keeps its fields, with weekday, day of year and daylight flag 0), the
  * listed size, and only the bits KFILE_DIR, KFILE_READONLY and KFILE_SYMLINK (the last two from
