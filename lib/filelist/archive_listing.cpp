@@ -32,6 +32,8 @@ struct Member {
 
 static int digit(char c) { return c >= '0' && c <= '9'; }
 
+/* The number at the start of the text (a sign, then digits) as 32 bits, saturated; 0 without
+ * digits. */
 static int32_t leading_int(const char *s)
 {
     int neg = 0;
