@@ -6,6 +6,7 @@
  * input: every field is checked before it is used, numbers saturate, and a name is either taken
  * whole or not at all (a cut name would name another member). */
 #include "filelist/filelist_internal.h"
+#include "klib/mem.h"
 #include "klib/string.h"
 
 #include <stdio.h>
@@ -31,6 +32,8 @@ struct Member {
 
 static int digit(char c) { return c >= '0' && c <= '9'; }
 
+/* The number at the start of the text (a sign, then digits) as 32 bits, saturated; 0 without
+ * digits. */
 static int32_t leading_int(const char *s)
 {
     int neg = 0;
@@ -44,9 +47,54 @@ static int32_t leading_int(const char *s)
     return v > INT32_MAX ? INT32_MAX : (int32_t)v;
 }
 
-static void listing_date(KTM *out, int32_t year, int32_t month, int32_t day, int32_t hour,
-                         int32_t minute, int32_t second)
+/* Days met before in one listing, by date: local midnight, or -1 when the day holds a change of
+ * offset (or lies before 1970 UTC) and each of its times needs the full conversion. */
+struct Day {
+    int32_t year, month, day;   /* year 0: an empty slot */
+    time_t midnight;
+};
+static const int DAYS = 8192;   /* over 22 years of days */
+
+/* The C library's mktime may look at the zone's files on every call (glibc does, when TZ is not
+ * set); a listing holds many times of few days, so each day is converted once and a time of a day
+ * without a change of offset is that day's midnight plus its seconds, read back with localtime. */
+static int cached_date(KTM *out, Day *days, int32_t year, int32_t month, int32_t day, int32_t hour,
+                       int32_t minute, int32_t second)
 {
+    if (!days || year < 1970 || year > 2999 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return 0;
+    Day *d = &days[(uint32_t)((year * 13 + month) * 32 + day) % DAYS];
+    if (d->year != year || d->month != month || d->day != day) {
+        struct tm a;
+        memset(&a, 0, sizeof a);
+        a.tm_mday = day;
+        a.tm_mon = month - 1;
+        a.tm_year = year - 1900;
+        a.tm_isdst = -1;
+        time_t t0 = mktime(&a), t1 = t0 + 86399;
+        /* No change of offset that day: 86399 seconds after midnight is 23:59:59 of the same day. */
+        struct tm last;
+        int plain = t0 != (time_t)-1 && (int64_t)t0 >= 0 && localtime_r(&t1, &last) &&
+                    last.tm_hour == 23 && last.tm_min == 59 && last.tm_sec == 59 &&
+                    last.tm_mday == a.tm_mday && last.tm_mon == a.tm_mon && last.tm_year == a.tm_year;
+        d->year = year;
+        d->month = month;
+        d->day = day;
+        d->midnight = plain ? t0 : (time_t)-1;
+    }
+    if (d->midnight == (time_t)-1) return 0;
+    time_t t = d->midnight + hour * 3600 + minute * 60 + second;
+    struct tm local;
+    if (!localtime_r(&t, &local)) return 0;
+    ktm_from_tm(out, &local);
+    return 1;
+}
+
+static void listing_date(KTM *out, Day *days, int32_t year, int32_t month, int32_t day,
+                         int32_t hour, int32_t minute, int32_t second)
+{
+    if (cached_date(out, days, year, month, day, hour, minute, second)) return;
     int64_t y = (int64_t)year - 1900;
     if (y < 70) y = 70;   /* archives hold no earlier dates: such a year counts as 1970 */
     KTM k;
@@ -125,9 +173,34 @@ static int attrib_7z(const char *t)
     return 1;
 }
 
+static int two(const char *p) { return digit(p[0]) && digit(p[1]) ? (p[0] - '0') * 10 + (p[1] - '0') : -1; }
+
+/* 'YYYY-MM-DD' with 'HH:MM' or 'HH:MM:SS', every field in its range, as the archivers on this
+ * system write them: read directly, as the date reader would read them. */
+static int iso_date_time(Member *m, const char *date, const char *time)
+{
+    size_t tl = strlen(time);
+    if (strlen(date) != 10 || date[4] != '-' || date[7] != '-' || (tl != 5 && tl != 8) ||
+        time[2] != ':' || (tl == 8 && time[5] != ':'))
+        return 0;
+    int c = two(date), y = two(date + 2), mo = two(date + 5), d = two(date + 8);
+    int h = two(time), mi = two(time + 3), sec = tl == 8 ? two(time + 6) : 0;
+    if (c < 0 || y < 0 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 ||
+        mi > 59 || sec < 0 || sec > 59)
+        return 0;
+    m->year = c * 100 + y;
+    m->month = mo;
+    m->day = d;
+    m->hour = h;
+    m->minute = mi;
+    m->second = sec;
+    return 1;
+}
+
 /* The date and time tokens read as one text. */
 static void date_and_time(Member *m, const char *date, const char *time)
 {
+    if (iso_date_time(m, date, time)) return;
     char text[64];
     size_t d = strlen(date), t = strnlen(time, sizeof text - d - 2);
     memcpy(text, date, d);
@@ -290,6 +363,8 @@ int64_t filelist_fill_from_archive_ex(FILELIST *fl, KZFILE *listing, int append,
     size_t startlen = strlen(start);
 
     char line[LINE_BYTES], tok[LINE_BYTES], own[LINE_BYTES];
+    Day *days = nullptr;   /* without memory for it, every date takes the full conversion */
+    klm_mem_alloc(&days, sizeof(Day) * DAYS, "filelist_fill_from_archive_ex");
     int64_t count = 0;
     while (next_line(line, LINE_BYTES, listing)) {
         clean_line(line);
@@ -319,12 +394,13 @@ int64_t filelist_fill_from_archive_ex(FILELIST *fl, KZFILE *listing, int append,
         if (!filelist_use_file(pattern_name(fl, name), include, exclude)) continue;
         FLENTRY e;
         e.name = name;
-        listing_date(&e.date, m.year, m.month, m.day, m.hour, m.minute, m.second);
+        listing_date(&e.date, days, m.year, m.month, m.day, m.hour, m.minute, m.second);
         e.size = m.size;
         e.attrib = m.attrib;
         filelist_add_entry(fl, &e);
         count++;
     }
+    klm_mem_free(&days, "filelist_fill_from_archive_ex");
     return count;
 }
 

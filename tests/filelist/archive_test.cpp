@@ -1,5 +1,7 @@
 // Archive listings: the line reader on a table of 7z, unzip and tar lines (what a line gives, what
-// adds nothing), names that do not fit, dates the conversion refuses, prefixes and patterns.
+// adds nothing), names that do not fit, dates the conversion refuses, prefixes and patterns; the
+// listings of the real tools read back; the three writers read back by the reader; the
+// daylight-saving correction.
 #include "klib/filelist.h"
 #include "klib/kzfile.h"
 #include "klib/string.h"
@@ -7,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -198,6 +203,207 @@ TEST(ArchiveListing, AppendKeepsWhatTheListHad)
         EXPECT_EQ(fl.n, s.n);
     }
     filelist_free(&fl);
+}
+
+const std::string fixtures = FILELIST_ARCHIVE_FIXTURES;
+
+std::vector<Got> by_name(std::vector<Got> v)
+{
+    std::sort(v.begin(), v.end(), [](const Got &a, const Got &b) { return a.name < b.name; });
+    return v;
+}
+
+std::vector<Got> read_file_listing(const std::string &path, int folders)
+{
+    KZFILE *h = kzopen(path.c_str(), "rb");
+    EXPECT_NE(h, nullptr) << path;
+    FILELIST fl;
+    filelist_init(&fl);
+    filelist_fill_from_archive(&fl, h, 0, folders);
+    kzclose(h);
+    std::vector<Got> v = by_name(entries(fl));
+    filelist_free(&fl);
+    return v;
+}
+
+// The fixture tree (made by archive-fixtures.sh, every date 2019-03-01 12:34:56) as each tool
+// lists it: unzip shows no seconds.
+TEST(ArchiveTools, ListingsReadBackAsTheToolsReportThem)
+{
+    if (!ktest::exists(fixtures + "/done")) GTEST_SKIP() << "no fixtures: run through ctest, which makes them first";
+    struct { const char *name; double size; int32_t attrib; } tree[] = {
+        {"docs", 0, KFILE_DIR},
+        {"docs\\main.txt", 6, 0},
+        {"empty", 0, 0},
+        {"with blank", 0, KFILE_DIR},
+        {"with blank\\\xC3\xA9.txt", 1234, 0},
+    };
+    int read = 0;
+    for (const char *listing : {"7z.lst", "unzip.lst", "tar.lst"}) {
+        std::string path = fixtures + "/" + listing;
+        if (!ktest::exists(path)) continue;   // that tool is missing
+        read++;
+        int sec = std::string(listing) == "unzip.lst" ? 0 : 56;
+        std::vector<Got> got = read_file_listing(path, 1);
+        ASSERT_EQ(got.size(), 5u) << listing;
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_EQ(got[i].name, tree[i].name) << listing;
+            EXPECT_EQ(got[i].size, tree[i].size) << listing << " " << got[i].name;
+            EXPECT_EQ(got[i].attrib, tree[i].attrib) << listing << " " << got[i].name;
+            EXPECT_EQ(std::vector<int>({got[i].year, got[i].mon, got[i].mday, got[i].hour, got[i].min, got[i].sec}),
+                      std::vector<int>({2019, 3, 1, 12, 34, sec})) << listing << " " << got[i].name;
+        }
+        EXPECT_EQ(read_file_listing(path, 0).size(), 3u) << listing;   // the folders left out
+    }
+    std::string big = fixtures + "/big-tar.lst";
+    if (ktest::exists(big)) {
+        std::vector<Got> got = read_file_listing(big, 0);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].name, "big.img");
+        EXPECT_EQ(got[0].size, 5368709120.0);
+    }
+    if (!read) GTEST_SKIP() << "none of 7z, zip with unzip, tar is installed";
+}
+
+// A list written in each style and read back gives the same names, sizes, folder bits and dates
+// (unzip style: no seconds); sizes past 32 bits included.
+TEST(ArchiveWriters, RoundTripThroughTheReader)
+{
+    struct { const char *name; double size; int32_t attrib; int year, mon, mday, hour, min, sec; } rows[] = {
+        {"docs", 0, KFILE_DIR, 119, 2, 1, 12, 34, 56},
+        {"docs\\main.txt", 1234, 0, 119, 2, 1, 12, 34, 56},
+        {"with  blanks\\\xC3\xA9t\xC3\xA9.txt", 2147483648.0, 0, 100, 0, 1, 0, 0, 0},
+        {"big\\disk.img", 5368709120.0, 0, 126, 11, 31, 23, 59, 58},
+        {"huge.bin", 1e15, 0, 121, 6, 15, 8, 9, 10},
+        {"link", 3, KFILE_SYMLINK | KFILE_READONLY, 110, 4, 5, 6, 7, 8},
+    };
+    FILELIST fl;
+    filelist_init(&fl);
+    for (const auto &r : rows) {
+        FLENTRY e = {};
+        e.name = const_cast<char *>(r.name);
+        e.date = {r.sec, r.min, r.hour, r.mday, r.mon, r.year, 0, 0, -1};
+        e.size = r.size;
+        e.attrib = r.attrib;
+        filelist_add_entry(&fl, &e);
+    }
+    ktest::TempDir dir("wr");
+    struct { const char *file; int style; } outs[] = {{"l.7z.txt", 0}, {"l.zip.txt", 1}, {"l.tar", 2}, {"l.tar.gz", 2}};
+    for (const auto &o : outs) {
+        std::string path = dir / o.file;
+        if (o.style == 2) {
+            ASSERT_EQ(filelist_write_tar_list(&fl, path.c_str()), 0);
+        } else {
+            FILE *f = fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(o.style == 0 ? filelist_write_7zstyle_list(&fl, f) : filelist_write_zipstyle_list(&fl, f), 0);
+            fclose(f);
+        }
+        std::vector<Got> got = read_file_listing(path, 1);
+        ASSERT_EQ(got.size(), sizeof rows / sizeof rows[0]) << o.file;
+        std::vector<Got> want;
+        for (const auto &r : rows)
+            want.push_back({r.name, r.year + 1900, r.mon + 1, r.mday, r.hour, r.min, o.style == 1 ? 0 : r.sec,
+                            0, 0, 0, r.size, r.attrib & KFILE_DIR});
+        want = by_name(want);
+        for (size_t i = 0; i < want.size(); i++) {
+            EXPECT_EQ(got[i].name, want[i].name) << o.file;
+            EXPECT_EQ(got[i].size, want[i].size) << o.file << " " << want[i].name;
+            EXPECT_EQ(got[i].attrib, want[i].attrib) << o.file << " " << want[i].name;
+            EXPECT_EQ(std::vector<int>({got[i].year, got[i].mon, got[i].mday, got[i].hour, got[i].min, got[i].sec}),
+                      std::vector<int>({want[i].year, want[i].mon, want[i].mday, want[i].hour, want[i].min, want[i].sec}))
+                << o.file << " " << want[i].name;
+        }
+    }
+    EXPECT_EQ(filelist_write_tar_list(&fl, (dir / "no/such/folder/l.tar").c_str()), -1);
+
+    // The lines themselves, as the formats have them.
+    std::string text = ktest::read_file(dir / "l.7z.txt");
+    EXPECT_NE(text.find("2026-12-31 23:59:58 ....A   5368709120 x big\\disk.img\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("2019-03-01 12:34:56 D....            0 x docs\n"), std::string::npos) << text;
+    text = ktest::read_file(dir / "l.zip.txt");
+    EXPECT_NE(text.find("5368709120 x x x 12-31-26 23:59 x big\\disk.img\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("        0 x x x 03-01-19 12:34 x docs/\n"), std::string::npos) << text;
+    text = ktest::read_file(dir / "l.tar");
+    EXPECT_NE(text.find("-rwxrwxrwx 999/999      5368709120 2026-12-31 23:59:58 big\\disk.img\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("srwxrwxrwx 999/999               3 2010-05-05 06:07:08 link\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("drwxrwxrwx 999/999               0 2019-03-01 12:34:56 docs/\n"), std::string::npos) << text;
+    filelist_free(&fl);
+}
+
+// Run in a zone with daylight saving (filelist_archive_dst_zone); elsewhere it has nothing to show.
+TEST(ArchiveDst, DatesMoveTowardsTheReferenceSeason)
+{
+    ktest::TempDir dir("dst");
+    std::string summer = dir / "summer", winter = dir / "winter";
+    ktest::write_file(summer, "s");
+    ktest::write_file(winter, "w");
+    KTM july = {0, 0, 12, 15, 6, 120, 0, 0, -1}, january = {0, 0, 12, 15, 0, 120, 0, 0, -1};
+    kfile_set_mod_date(summer.c_str(), &july);
+    kfile_set_mod_date(winter.c_str(), &january);
+    KTM check;
+    ASSERT_TRUE(kfile_date(summer.c_str(), &check));
+    if (check.tm_isdst == 0) GTEST_SKIP() << "the local zone has no daylight saving";
+
+    // the same two entries, one in standard time and one in daylight-saving time, both at 01:00
+    auto make = [](FILELIST *fl) {
+        filelist_init(fl);
+        FLENTRY e = {};
+        e.name = const_cast<char *>("winter");
+        e.date = {0, 0, 1, 15, 0, 120, 3, 14, 0};
+        filelist_add_entry(fl, &e);
+        e.name = const_cast<char *>("summer");
+        e.date = {0, 0, 1, 15, 6, 120, 3, 196, 1};
+        filelist_add_entry(fl, &e);
+    };
+    struct { std::string reference; int winter_hour, summer_hour; } rows[] = {
+        {summer, 0, 1},   // a summer reference: the winter entry moves an hour back
+        {winter, 1, 2},   // a winter reference: the summer entry moves an hour on
+        {dir / "missing", 1, 1},
+    };
+    for (const auto &r : rows) {
+        FILELIST fl;
+        make(&fl);
+        filelist_adjust_archive_datestamps_for_dst(&fl, r.reference.c_str());
+        EXPECT_EQ(fl.entry[0].date.tm_hour, r.winter_hour) << r.reference;
+        EXPECT_EQ(fl.entry[1].date.tm_hour, r.summer_hour) << r.reference;
+        EXPECT_EQ(fl.entry[0].date.tm_isdst, 0);
+        EXPECT_EQ(fl.entry[1].date.tm_isdst, 1);
+        filelist_free(&fl);
+    }
+}
+
+// Every listed time is the local time the C library's conversion makes of it, also on and around
+// the days the clocks change (where a listing's times of one day cannot share one offset), and
+// when the same day comes again. Run in the system's zone too (filelist_archive_dst_zone).
+TEST(ArchiveDst, ListedTimesAsTheLocalConversionMakesThem)
+{
+    const char *days[] = {"2019-03-30", "2019-03-31", "2019-04-01", "2019-10-26", "2019-10-27", "2019-10-28", "2019-02-31"};
+    const char *times[] = {"00:00:00", "01:59:59", "02:00:00", "02:30:00", "03:00:00", "12:00:00", "23:59:59"};
+    std::string text;
+    std::vector<std::vector<int>> want;
+    for (int round = 0; round < 2; round++)
+        for (const char *d : days)
+            for (const char *t : times) {
+                text += std::string(d) + " " + t + " ....A 1 1  f\n";
+                struct tm x = {};
+                sscanf(d, "%d-%d-%d", &x.tm_year, &x.tm_mon, &x.tm_mday);
+                sscanf(t, "%d:%d:%d", &x.tm_hour, &x.tm_min, &x.tm_sec);
+                x.tm_year -= 1900;
+                x.tm_mon -= 1;
+                x.tm_isdst = -1;
+                time_t secs = mktime(&x);
+                struct tm l = *localtime(&secs);
+                want.push_back({l.tm_year + 1900, l.tm_mon + 1, l.tm_mday, l.tm_hour, l.tm_min, l.tm_sec,
+                                l.tm_wday, l.tm_yday, l.tm_isdst});
+            }
+    std::vector<Got> got = read_listing(text, 0);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); i++) {
+        const Got &g = got[i];
+        EXPECT_EQ(std::vector<int>({g.year, g.mon, g.mday, g.hour, g.min, g.sec, g.wday, g.yday, g.isdst}), want[i])
+            << "line " << i;
+    }
 }
 
 } // namespace

@@ -246,8 +246,8 @@ void filelist_fill_from_dirs(FILELIST *fl, const FILELIST *folders, const char *
  * Listings as archivers print them, read line by line: 7z list lines ('2019-03-01 12:34:56
  * ....A 1234 567  docs/a.txt'), unzip's verbose lines (-v) and tar's verbose lines (best with
  * --full-time), each line recognised by its first characters. A line that fails a check of its
- * format adds nothing (headers, rules, summaries, messages); so does a line longer than 4095
- * bytes. Entries: the member path with backslash separators, the listed date as local time
+ * format adds nothing (headers, rules, summaries, messages); so does a line of more than 4094
+ * characters. Entries: the member path with backslash separators, the listed date as local time
  * (seconds 0 where the listing has none; a year before 1970 counts as 1970; a date the local-time
  * conversion refuses keeps its fields, with weekday, day of year and daylight flag 0), the
  * listed size, and only the bits KFILE_DIR, KFILE_READONLY and KFILE_SYMLINK (the last two from
@@ -266,6 +266,37 @@ int64_t filelist_fill_from_archive_ex(FILELIST *fl, KZFILE *listing, int append,
 /* filelist_fill_from_archive_ex without prefix and patterns. */
 int64_t filelist_fill_from_archive(FILELIST *fl, KZFILE *listing, int append, int folders);
 
+/* Listings written from a list, one line per entry, in the formats the reader takes: 7z style
+ * ('2019-03-01 12:34:56 ....A         1234 x docs\a.txt', 'D....' for a folder), unzip style
+ * ('     1234 x x x 03-01-19 12:34 x docs\a.txt', a folder's name followed by "/") and tar style
+ * ('-rwxrwxrwx 999/999            1234 2019-03-01 12:34:56 docs\a.txt', type 'd' for a folder
+ * and 's' for a link, "/" after a folder's name). Sizes are whole numbers of 64 bits. Names are
+ * written as they are. The 7z and unzip styles write to the caller's stream: 0, or -1 when the
+ * stream reports a write error. */
+int filelist_write_7zstyle_list(const FILELIST *fl, FILE *stream);
+int filelist_write_zipstyle_list(const FILELIST *fl, FILE *stream);
+/* The tar style into a new file at the path, opened with kzopen (a compressed extension gives a
+ * gzip file): 0; -1 when it cannot be opened, -2 when a line or the closing failed. */
+int filelist_write_tar_list(const FILELIST *fl, const char *path);
+
+/* Moves entry dates by one hour where their daylight-saving state differs from the reference's:
+ * the date of the path (the current time when the path is null or empty). With the reference in
+ * daylight saving, entries with flag 0 move an hour back; otherwise entries with a non-zero flag
+ * move an hour on. The flags stay. A reference whose date cannot be read changes nothing. */
+void filelist_adjust_archive_datestamps_for_dst(FILELIST *fl, const char *reference);
+
+/* The members of a Unix "!<arch>\n" archive (a static library) into the list, emptied first:
+ * name, date (local time of the header's seconds; 1 January 1970 00:00 local when they cannot be
+ * converted) and size, no attribute bits, in file order. A symbol table ("/" or "/SYM64/") first
+ * and the long-name table ("//") give no entries; long names ("/<offset>") come from that table.
+ * The file is read as hostile: the first header that fails a check (a size not in decimal digits
+ * or beyond the bytes left, a long-name offset outside the table, a name with a zero byte) ends
+ * the walk, keeping the entries read so far; a member whose name is longer than 255 bytes gives
+ * no entry. 0 (also for a walk cut short); -1 not a regular file that can be opened, or 8 bytes
+ * or less; -2 its first 8 bytes cannot be read; -3 no "!<arch>\n" signature (case ignored);
+ * -4 too short for the first header's size field. */
+int filelist_fill_from_ar(FILELIST *fl, const char *path);
+
 /* Archives nested deeper than this are not opened (a member there counts as not openable), so an
  * archive that holds itself ends. */
 #define FILELIST_ARCHIVE_DEPTH 16
@@ -276,9 +307,9 @@ int64_t filelist_fill_from_archive(FILELIST *fl, KZFILE *listing, int append, in
  * list then keeping what it had. */
 int filelist_fill_from_zip(FILELIST *fl, const char *archive, const char *pattern);
 /* Builds the zip `zip` (made absolute) of the list's entries, named relative to its dir (a name
- * holding a line break is left out), with the external zip started in that folder, which keeps zip's output in "z1.out" and "z1.err". An
- * existing zip file is moved aside in its folder, put back when no new zip appears and removed
- * only once the new one is on the disk. Messages go to `messages` (none when null). 0 built; -1
+ * holding a line break is left out), with the external zip started in that folder, which keeps
+ * zip's output in "z1.out" and "z1.err". An existing zip file is moved aside in its folder, put
+ * back when no new zip appears and removed only once the new one is on the disk. Messages go to `messages` (none when null). 0 built; -1
  * something other than a file is at the path, or the old zip could not be moved ("make zipfile:
  * %s already exists."); -2 the file of names could not be written ("make zipfile:  Cannot open
  * temp file %s."); -3 no zip appeared ("make zipfile:  File %s not created."). */
