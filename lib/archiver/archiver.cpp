@@ -104,7 +104,8 @@ int archiver_extract_7z_flat(const char *archive, const char *member, const char
         if (!folder || !folder[0] || !absolute_arg(&a, archive) || !member_arg(&m, member, LITERAL))
             return 0;
         const char *null = kfile_nullfile();
-        return run("7z", {"-r", "e", "--", a, m}, folder, nullptr, null, null);
+        /* -spd: the member's name is matched as it is written, never as a pattern. */
+        return run("7z", {"-r", "-spd", "e", "--", a, m}, folder, nullptr, null, null);
     } catch (const std::bad_alloc &) {
         out_of_memory();
     }
@@ -154,7 +155,8 @@ int archiver_zip_build(const char *zip, const char *names, const char *folder, c
         if (!names || !names[0] || !folder || !folder[0] || !absolute_arg(&z, zip))
             return 0;
         const char *null = kfile_nullfile();
-        return run("zip", {z, "-@"}, folder, names, out && out[0] ? out : null,
+        /* -nw: the names read are taken as written, never as patterns. */
+        return run("zip", {z, "-nw", "-@"}, folder, names, out && out[0] ? out : null,
                    err && err[0] ? err : null);
     } catch (const std::bad_alloc &) {
         out_of_memory();

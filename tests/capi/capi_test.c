@@ -33,6 +33,7 @@ int main(void)
     check(block == NULL, "klm_mem_free");
     memset(&tm, 0, sizeof tm);
     check(sizeof tm == 36, "KTM layout");
+    check(kfile_is_gzfile("a.GZ") == 1 && kzopen("", "rb") == NULL, "kzfile");
     if (!failures) printf("ok\n");
     return failures ? 1 : 0;
 }

@@ -35,7 +35,7 @@ int archiver_list_7z(const char *archive, const char *listing);
 /* "unzip -C -v <archive>": its output (unzip verbose lines) into the file `listing` (created
  * anew), its errors to ours. 1 ran, 0 not started. */
 int archiver_list_unzip(const char *archive, const char *listing);
-/* "7z -r e -- <archive> <member>" started in `folder` (an existing folder, normally a fresh
+/* "7z -r -spd e -- <archive> <member>" (wildcards off) started in `folder` (an existing folder, normally a fresh
  * temporary one): the member's file lands in the folder under its final name part. Output and
  * errors are discarded. 1 ran, 0 not started. */
 int archiver_extract_7z_flat(const char *archive, const char *member, const char *folder);
@@ -53,7 +53,7 @@ int archiver_extract_unzip_folders(const char *archive, const char *member, cons
  * standard input on the null device it answers no question). Output and errors are discarded.
  * Usable on its own like archiver_extract_unzip_folders. 1 ran, 0 not started. */
 int archiver_extract_unzip_all_flat(const char *archive, const char *folder);
-/* "zip <zip> -@" started in `folder`, the names (one per line, relative to the folder) read from
+/* "zip <zip> -nw -@" (wildcards off) started in `folder`, the names (one per line, relative to the folder) read from
  * the file `names`, output into `out` and errors into `err` (files created anew; null or empty
  * sends that stream to the null device). 1 ran, 0 not started. */
 int archiver_zip_build(const char *zip, const char *names, const char *folder, const char *out,

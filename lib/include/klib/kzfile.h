@@ -15,6 +15,10 @@
 
 #include <stdio.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* The handle. Owned by the caller from kzopen to kzclose. */
 typedef struct KZFILE {
     void *stream;        /* FILE *, or the gzip stream when compressed */
@@ -87,10 +91,6 @@ int64_t kzbe_write(KZFILE *handle, const void *data, int32_t size, int64_t count
 /* 1 when one of the first `count` bytes of the file (plain or gzip) is 128 or more; 0 otherwise,
  * also when it cannot be opened. */
 int kfile_is_binary(const char *name, int64_t count);
-
-#ifdef __cplusplus
-extern "C" {
-#endif
 
 #ifdef __cplusplus
 }
