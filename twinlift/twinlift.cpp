@@ -47,14 +47,20 @@ static const int EXIT_UNFINISHED = 40;
 
 /* The run record, in the working folder. */
 static const char RECORD[] = ".twinlift-moves";
+/* The next record is written under this name and renamed over the record once durable, so a cut
+ * leaves the old record or the new one, never a mix of both. */
+static const char RECORD_NEXT[] = ".twinlift-moves.next";
 static const char RECORD_MAGIC[16] = {'t', 'w', 'i', 'n', 'l', 'i', 'f', 't', ' ', 'm', 'o', 'v', 'e', 's', '\n', 1};
 
 /* Large reads: a byte per call is two orders of magnitude slower under Wine. A file up to this size
  * is compared whole and written from the buffer that was compared. */
 static const size_t COMPARE_CHUNK = 1 << 20;
 
-/* A batch is made durable at once: bounded so the open files and the unwritten bytes stay few. */
-static const size_t BATCH_FILES = 128;
+/* A batch is made durable at once, with one volume sync before its renames and one after: bounded
+ * so the unwritten bytes stay few, and the first copies a batch holds open (those too large to be
+ * kept in memory) stay far below the descriptor limit. */
+static const size_t BATCH_FILES = 1024;
+static const size_t BATCH_OPEN = 128;
 static const uint64_t BATCH_BYTES = 64u << 20;
 /* Files up to this size are kept from the comparison and written from memory. */
 static const uint64_t KEEP_BYTES = 64 << 10;
@@ -153,10 +159,12 @@ static inline int fault_after(int, int) { return 0; }
 static bool sync_file(TLHANDLE) { return true; }
 static bool sync_file_now(TLHANDLE) { return true; }
 static bool sync_volume(TLHANDLE) { return true; }
+static bool sync_folder(TLHANDLE) { return true; }
 #else
 static bool sync_file(TLHANDLE f) { return tl_sync_file(f); }
 static bool sync_file_now(TLHANDLE f) { return tl_sync_file_now(f); }
 static bool sync_volume(TLHANDLE h) { return tl_sync_volume(h); }
+static bool sync_folder(TLHANDLE h) { return tl_sync_folder(h); }
 #endif
 
 /* ---- Folder walks ---- */
@@ -373,14 +381,17 @@ static int dest_folder(const std::string &folder, bool create, TLHANDLE *out)
 {
     /* Entries come in name order: most lookups ask for the folder the last one reached. */
     static std::string last;
-    static bool known;
-    if (known && folder == last) {
-        *out = dest.handles.empty() ? dest.root : dest.handles.back();
-        return 1;
+    static int known;  /* the result for `last`: 1 open, 0 missing (until a batch makes folders) */
+    static bool have;
+    if (create && have && known == 0) have = false;
+    if (have && folder == last && (known == 1 || !create)) {
+        if (known == 1) *out = dest.handles.empty() ? dest.root : dest.handles.back();
+        return known;
     }
     int r = walk_to(&dest, components(folder), nullptr, create, out);
-    known = r == 1;
-    if (known) last = folder;
+    have = r >= 0;
+    known = r;
+    last = folder;
     return r;
 }
 
@@ -397,12 +408,13 @@ struct Move {
     TLHANDLE file1 = TL_NONE, tempfile = TL_NONE;
     std::vector<char> bytes; /* the first copy's bytes when they fitted the comparison buffer */
     bool whole = false;
+    bool written = false;    /* the temporary file holds the bytes, durable or as durable as the
+                              * batch's volume sync will make it */
     int number = 0;          /* counted from 1 over the run */
     bool placed = false;
 };
 
-static TLHANDLE record = TL_NONE;
-static uint64_t record_size;
+static bool recorded;  /* the working folder holds this run's record (or one it took over) */
 static std::vector<Move> carry;  /* unfinished moves the record keeps across runs */
 static uint64_t nonce;
 static int temps_made;
@@ -443,16 +455,30 @@ static uint64_t checksum(const std::string &bytes)
 /* Rewrites the record: the trees, the carried moves and the batch, made durable. The new content
  * goes over the old before the file is cut to it; the count in the header says how many moves
  * follow, so a run killed in between leaves no half-old move behind. */
+static int64_t read_full(TLHANDLE f, char *buf, size_t n, uint64_t offset);
+
+/* 1 when the file `name` in the working folder is a record (a file of ours, whatever its state),
+ * 0 when nothing has the name, -1 when something else has it. */
+static int ours_at(const char *name)
+{
+    TLHANDLE f;
+    TLSTAT st;
+    int r = tl_open_regular_at(work, name, &f, &st);
+    if (r != 1) {
+        TLSTAT any;
+        return tl_stat_at(work, name, &any) == 0 ? 0 : -1;
+    }
+    char head[sizeof RECORD_MAGIC];
+    bool magic = st.size >= sizeof head && read_full(f, head, sizeof head, 0) == (int64_t)sizeof head &&
+                 memcmp(head, RECORD_MAGIC, sizeof head) == 0;
+    tl_close(&f);
+    return magic ? 1 : -1;
+}
+
+/* Replaces the record by one that lists the carried moves and the batch's: written in full under
+ * RECORD_NEXT, made durable, renamed over the record, and the rename made durable. */
 static bool record_write(const Tree &a, const Tree &b, const std::vector<Move> &batch)
 {
-    bool fresh = false;
-    if (record == TL_NONE) {
-        TLSTAT st;
-        int r = tl_create_new_at(work, RECORD, 0600, &record);
-        fresh = r == 1;
-        if (r == 0) r = tl_open_rw_at(work, RECORD, &record, &st);
-        if (r != 1) return false;
-    }
     std::string out(RECORD_MAGIC, sizeof RECORD_MAGIC);
     for (const Tree *t : {&a, &b}) {
         put64(&out, t->id.volume);
@@ -464,24 +490,28 @@ static bool record_write(const Tree &a, const Tree &b, const std::vector<Move> &
     for (const Move &m : batch) put_move(&body, m);
     put64(&out, checksum(body));
     out += body;
-    /* Cut only when it shrinks: a size set ahead of the bytes would leave zeros after a power cut. */
-    bool ok = tl_write_at(record, out.data(), out.size(), 0) && (out.size() >= record_size || tl_truncate(record, out.size()));
-    if (ok) record_size = out.size();
-    return ok &&
-           sync_file_now(record) && (!fresh || sync_volume(work));
+    /* A next record left by a cut run is ours to replace; anything else under the name stays. */
+    if (ours_at(RECORD_NEXT) == 1) tl_unlink_at(work, RECORD_NEXT);
+    TLHANDLE f;
+    if (tl_create_new_at(work, RECORD_NEXT, 0600, &f) != 1) return false;
+    bool ok = tl_write_at(f, out.data(), out.size(), 0) && sync_file_now(f);
+    tl_close(&f);
+    ok = ok && tl_rename_replace_at(work, RECORD_NEXT, work, RECORD) && sync_folder(work);
+    if (!ok) tl_unlink_at(work, RECORD_NEXT);
+    recorded = recorded || ok;
+    return ok;
 }
 
 /* Ends the record: removed when nothing is left to finish, else cut to the unfinished moves. */
 static void record_end(const Tree &a, const Tree &b)
 {
-    if (record == TL_NONE || dry_run) return;
+    if (!recorded || dry_run) return;
     if (carry.empty()) {
-        tl_close(&record);
         tl_unlink_at(work, RECORD);
+        if (ours_at(RECORD_NEXT) == 1) tl_unlink_at(work, RECORD_NEXT);
     } else {
         std::vector<Move> none;
         record_write(a, b, none);
-        tl_close(&record);
     }
 }
 
@@ -542,7 +572,7 @@ static bool record_parse(const std::string &in, uint64_t ids[4], std::vector<Mov
         m.base = cut == std::string::npos ? 0 : (uint32_t)cut + 1;
         found.push_back(std::move(m));
     }
-    /* Beyond `at` may lie the tail of a longer earlier record, not yet cut off. */
+    /* Beyond `at` may lie the tail of a longer record (earlier versions rewrote it in place). */
     if (get_le(in, sizeof RECORD_MAGIC + 36, 8) == checksum(in.substr(head, at - head))) *moves = std::move(found);
     return true;
 }
@@ -571,13 +601,14 @@ static int same_bytes(TLHANDLE a, TLHANDLE b, uint64_t size)
         bufa.resize(COMPARE_CHUNK);
         bufb.resize(COMPARE_CHUNK);
     }
-    for (uint64_t at = 0;; at += COMPARE_CHUNK) {
-        /* One byte more than the size at the end: a file that grew since its status differs. */
-        size_t want = COMPARE_CHUNK;
+    /* Exactly `size` bytes, one read per chunk: a file that grows or shrinks after its status
+     * was taken changes its size or change time, and the check before its deletion keeps it. */
+    for (uint64_t at = 0; at < size; at += COMPARE_CHUNK) {
+        size_t want = (size_t)std::min<uint64_t>(COMPARE_CHUNK, size - at);
         int64_t na = read_full(a, bufa.data(), want, at), nb = read_full(b, bufb.data(), want, at);
-        if (na < 0 || nb < 0 || na != nb || memcmp(bufa.data(), bufb.data(), (size_t)na) != 0) return 0;
-        if ((size_t)na < want) return at + (uint64_t)na == size;
+        if (na != (int64_t)want || nb != (int64_t)want || memcmp(bufa.data(), bufb.data(), want) != 0) return 0;
     }
+    return 1;
 }
 
 /* ---- Moving a batch of identical pairs ---- */
@@ -637,6 +668,7 @@ static void flush(Tree *a, Tree *b, std::vector<Move> *batch)
             TLSTAT st;
             ok = ok && tl_stat(m.tempfile, &st) && st.size == m.st1.size && sync_file(m.tempfile);
             if (fault_after(STEP_COPY, m.number)) ok = false;
+            m.written = ok;
             TLSTAT dst;
             if (ok && tl_stat(dir, &dst)) {
                 bool known = false;
@@ -650,23 +682,22 @@ static void flush(Tree *a, Tree *b, std::vector<Move> *batch)
         tl_close(&m.file1);
         m.bytes.clear();
         m.bytes.shrink_to_fit();
+        /* Renamed by name in its folder later: a batch holds no descriptor per copy. */
+        bool made = m.tempfile != TL_NONE;
+        tl_close(&m.tempfile);
         if (!ok) {
-            if (m.tempfile != TL_NONE) {
-                tl_close(&m.tempfile);
-                if (dir != TL_NONE) tl_unlink_at(dir, m.temp.c_str());
-            }
+            if (made && dir != TL_NONE) tl_unlink_at(dir, m.temp.c_str());
             say_cannot_move(*a, m);
         }
     }
     bool durable = true;
     for (TLHANDLE v : volumes) durable = sync_volume(v) && durable;
     for (Move &m : *batch) {
-        if (m.tempfile == TL_NONE) continue;
+        if (!m.written) continue;
         TLHANDLE dir = TL_NONE;
         const char *base = m.dest.c_str() + m.base;
         int r = durable && dest_folder(folder_part(m.dest, m.base), false, &dir) == 1
-                    ? tl_rename_new_at(dir, m.temp.c_str(), m.tempfile, dir, base) : -1;
-        tl_close(&m.tempfile);
+                    ? tl_rename_new_at(dir, m.temp.c_str(), TL_NONE, dir, base) : -1;
         if (fault_after(STEP_PLACE, m.number)) r = -1;
         if (r == 1) {
             m.placed = true;
@@ -724,10 +755,14 @@ static int recover_copy(Tree *t, const std::string &rel, TLHANDLE d, const TLSTA
  * destination is durable. Moves that cannot be finished stay in the record. */
 static void recover(Tree *a, Tree *b)
 {
-    TLHANDLE f;
+    TLHANDLE f = TL_NONE;
     TLSTAT st;
-    int r = tl_open_rw_at(work, RECORD, &f, &st);
-    if (r == 0) return;
+    int r = tl_open_regular_at(work, RECORD, &f, &st);
+    if (r != 1) {
+        TLSTAT any;
+        if (tl_stat_at(work, RECORD, &any) == 0) return;
+        r = -1;
+    }
     std::string in;
     uint64_t ids[4];
     std::vector<Move> moves;
@@ -735,13 +770,12 @@ static void recover(Tree *a, Tree *b)
         in.resize((size_t)st.size);
         if (read_full(f, &in[0], in.size(), 0) != (int64_t)in.size()) r = -1;
     }
+    tl_close(&f);
     if (r != 1 || !record_parse(in, ids, &moves)) {
-        tl_close(&f);
         say("Yikes!  %s already exists!\n", RECORD);
         stop(EXIT_EXISTS);
     }
-    record = f;
-    record_size = st.size;
+    recorded = true;
     bool ours = moves.empty() || (ids[0] == a->id.volume && ids[1] == a->id.index && ids[2] == b->id.volume &&
                                   ids[3] == b->id.index);
     if (!ours) {
@@ -911,6 +945,7 @@ static int twinlift(const char *arg1, const char *arg2)
     size_t resume = 0;
     std::vector<Move> batch;
     uint64_t batch_bytes = 0;
+    size_t batch_open = 0;
     int moves = 0;
     for (size_t i = 0; i < a.entries.size(); i++) {
         if (i > 0 && i % 100 == 0) {
@@ -987,10 +1022,12 @@ static int twinlift(const char *arg1, const char *arg2)
             tl_close(&m.file1);
         }
         batch_bytes += m.st1.size;
+        batch_open += m.file1 != TL_NONE;
         batch.push_back(std::move(m));
-        if (batch.size() >= BATCH_FILES || batch_bytes >= BATCH_BYTES) {
+        if (batch.size() >= BATCH_FILES || batch_bytes >= BATCH_BYTES || batch_open >= BATCH_OPEN) {
             flush(&a, &b, &batch);
             batch_bytes = 0;
+            batch_open = 0;
         }
     }
     flush(&a, &b, &batch);

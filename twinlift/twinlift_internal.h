@@ -1,6 +1,6 @@
 /* The command's file operations: console output of UTF-8 text, UTF-8 arguments, and the steps of
- * a merge, all relative to folder handles so that what was checked is what is acted on. Built on
- * the library's platform layer (platform.cpp); what that layer does not offer is in
+ * a merge, all relative to folder handles so that what was checked is what is acted on. The steps
+ * are built on the library's platform layer (platform.cpp); the console and the arguments are in
  * platform_posix.cpp and platform_win32.cpp. Names given to the `_at` calls are single components
  * (no separator); paths are UTF-8. */
 #ifndef TWINLIFT_INTERNAL_H
@@ -78,9 +78,6 @@ int tl_open_regular_at(TLHANDLE dir, const char *name, TLHANDLE *f, TLSTAT *st);
 /* Creates the file `name` inside `dir` for writing, never replacing anything: 1 created, 0 the
  * name is taken, -1 failure. `mode` gives the permission bits where the platform has them. */
 int tl_create_new_at(TLHANDLE dir, const char *name, uint32_t mode, TLHANDLE *f);
-/* Opens the existing regular file `name` inside `dir` for reading and writing, a link never
- * followed. 1 opened, 0 nothing there, -1 anything else. */
-int tl_open_rw_at(TLHANDLE dir, const char *name, TLHANDLE *f, TLSTAT *st);
 /* Up to n bytes from the offset; 0 at the end; -1 on a read error. */
 int64_t tl_read_at(TLHANDLE f, void *buf, size_t n, uint64_t offset);
 /* All n bytes at the offset; false on failure. */
@@ -103,6 +100,10 @@ bool tl_sync_volume(TLHANDLE h);
 /* Renames `from` (inside `fromdir`, open as `f` on platforms that rename by handle) to `to`
  * inside `todir`, never replacing anything: 1 done, 0 the name is taken, -1 failure. */
 int tl_rename_new_at(TLHANDLE fromdir, const char *from, TLHANDLE f, TLHANDLE todir, const char *to);
+/* Renames `from` over `to` (both files), replacing it in one step. false on failure. */
+bool tl_rename_replace_at(TLHANDLE fromdir, const char *from, TLHANDLE todir, const char *to);
+/* Makes the entries of the folder (creations, renames) durable. false on failure. */
+bool tl_sync_folder(TLHANDLE dir);
 /* Deletes the file `name` inside `dir` only when it is still the file `was` (tl_unchanged), a
  * link never followed. On Windows a read-only file is deleted too, as the user asked for it. 1
  * deleted (or already gone), 0 it is another file or has changed (left alone), -1 failure
@@ -111,8 +112,6 @@ int tl_unlink_checked_at(TLHANDLE dir, const char *name, const TLSTAT &was);
 /* Deletes the file `name` inside `dir` when it is a regular file. 1 deleted or not there, -1
  * failure. */
 int tl_unlink_at(TLHANDLE dir, const char *name);
-/* Truncates an open file. */
-bool tl_truncate(TLHANDLE f, uint64_t size);
 
 /* The identities of the folder and of every folder above it, itself first; false when it cannot
  * be reached. */
@@ -120,11 +119,5 @@ bool tl_folder_chain(const char *path, std::vector<TLSTAT> *chain);
 
 /* A number that differs between runs, for names no earlier run used. */
 uint64_t tl_run_nonce(void);
-
-/* Platform steps inside the calls above. */
-/* Stops others from writing to the open file while it is open (Windows); *f may be replaced. */
-void tl_deny_writes(TLHANDLE *f);
-/* Gives a fresh file its permission bits (POSIX). false on failure. */
-bool tl_set_mode(TLHANDLE f, uint32_t mode);
 
 #endif

@@ -174,8 +174,9 @@ TEST(TwinliftCommand, ExistingDestinationStopsTheRun)
 }
 
 /* A run cut short leaves its record of the batch under way: the rerun finishes those moves (the
- * copies still in the trees go) and carries on. A destination with the same bytes that no run
- * recorded is the user's own file, and the run stops there. */
+ * copies still in the trees go) and carries on; a next record torn by the cut is its own to
+ * remove. A destination with the same bytes that no run recorded is the user's own file, and the
+ * run stops there. */
 TEST(TwinliftCommand, RecordedDestinationFinishesTheMove)
 {
     ktest::TempDir d("finish");
@@ -188,6 +189,8 @@ TEST(TwinliftCommand, RecordedDestinationFinishesTheMove)
     EXPECT_FALSE(ktest::exists(d / "x32/b.dll"));
     EXPECT_TRUE(ktest::exists(d / "x64/b.dll"));
     EXPECT_TRUE(ktest::exists(d / "x32/sub/c.dll"));
+    /* A cut while the next record was written leaves it torn beside the intact one. */
+    ktest::write_file(d / ".twinlift-moves.next", std::string("twinlift moves\n\1torn", 20));
     ktest::write_file(d / "w.dll", "W");
     r = lift(d.path(), {"x64", "x32"});
     EXPECT_EQ(r.status, 20);
