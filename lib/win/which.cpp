@@ -87,6 +87,24 @@ int ksys_which(char *fullname, const char *name)
     return win_which(fullname, name);
 }
 
+int ksys_which_program(char *fullname, const char *name)
+{
+    static char folder[4096];
+    fullname[0] = 0;
+    /* a bare program name only: anything with a separator or a drive is not searched for */
+    if (!name || !name[0] || strpbrk(name, "/\\:\"") || strlen(name) >= KFILE_PATHMAX) return 0;
+    std::string path;
+    if (!which_search_path(&path)) return 0;
+    size_t pos = 0;
+    while (which_nextdir(folder, sizeof folder, path.c_str(), &pos, which_path_separator)) {
+        /* a relative element ("", ".", "bin") names a folder below the working folder */
+        if (!which_os_absolute(folder)) continue;
+        if (which_os_program_in(fullname, folder, name)) return 1;
+    }
+    fullname[0] = 0;
+    return 0;
+}
+
 int ksys_most_recent_in_path(char *fullname, const char *pattern)
 {
     return win_most_recent_in_path(fullname, pattern);

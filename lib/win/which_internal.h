@@ -24,4 +24,12 @@ int which_nextdir(char *dst, size_t size, const char *list, size_t *position, ch
  * does not fit or is empty. */
 int which_unquote(char *dst, const char *name);
 
+/* 1 when the folder is an absolute path (POSIX: it starts with '/'; Windows: 'X:\' or '\\'). */
+int which_os_absolute(const char *folder);
+/* 1 when the folder holds the program `name` (a bare name) as a file that can be started, its
+ * full name then in fullname (KFILE_PATHMAX bytes). POSIX: an executable regular file of that
+ * name. Windows: name.com or name.exe (or the name itself when it ends in one of them), never a
+ * .bat or .cmd, which only a command interpreter runs. */
+int which_os_program_in(char *fullname, const char *folder, const char *name);
+
 #endif

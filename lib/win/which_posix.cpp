@@ -50,3 +50,16 @@ int win_which(char *fullname, const char *name)
     }
     return 0;
 }
+
+int which_os_absolute(const char *folder)
+{
+    return folder[0] == '/';
+}
+
+int which_os_program_in(char *fullname, const char *folder, const char *name)
+{
+    char cand[KFILE_PATHMAX];
+    if (!kfile_fullname(cand, folder, name)[0] || !is_program(cand)) return 0;
+    memcpy(fullname, cand, strlen(cand) + 1);
+    return 1;
+}

@@ -64,3 +64,19 @@ int win_which(char *fullname, const char *name)
             if (try_one(fullname, folder, wname, exts[i])) return 5 + i;
     return 0;
 }
+
+int which_os_absolute(const char *folder)
+{
+    auto sep = [](char c) { return c == '\\' || c == '/'; };
+    if (sep(folder[0])) return sep(folder[1]);
+    return ((folder[0] | 0x20) >= 'a' && (folder[0] | 0x20) <= 'z') && folder[1] == ':'
+           && sep(folder[2]);
+}
+
+int which_os_program_in(char *fullname, const char *folder, const char *name)
+{
+    size_t n = strlen(name);
+    if (n > 4 && (_stricmp(name + n - 4, ".com") == 0 || _stricmp(name + n - 4, ".exe") == 0))
+        return try_one(fullname, folder, name, "");
+    return try_one(fullname, folder, name, ".com") || try_one(fullname, folder, name, ".exe");
+}

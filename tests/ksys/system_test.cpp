@@ -131,6 +131,51 @@ TEST(ProgramSearch, FindsWhatTheInterpreterWould)
     EXPECT_EQ(win_which(found, "tool"), 0);
 }
 
+TEST(ProgramSearch, ProgramsOnlyFromAbsolutePathFolders)
+{
+    ktest::TempDir dir("whichprog");
+    std::string a = dir / "A", b = dir / "B", here = dir / "here";
+    for (const auto &d : {a, b, here}) ktest::make_dirs(d);
+    std::string rel = "rel";   // a relative PATH element: a folder below the working folder
+    ktest::make_dirs(here + "/" + rel);
+#ifdef _WIN32
+    make_program(here + "/zz.exe");
+    make_program(here + "/" + rel + "/relonly.exe");
+    make_program(a + "/zz.bat");            // only an interpreter runs it
+    make_program(a + "/batonly.bat");
+    make_program(a + "/plain");             // no extension: not a program to start
+    make_program(b + "/zz.exe");
+    make_program(b + "/cm.com");
+    PathScope p(rel + ";.;" + a + ";" + b, here);
+    struct { const char *name; std::string found; } cases[] = {
+        {"zz", joined(b, "zz.exe")},        // not the working folder's, not the .bat
+        {"zz.exe", joined(b, "zz.exe")},
+        {"cm", joined(b, "cm.com")},
+        {"batonly", ""},
+        {"plain", ""},
+        {"relonly", ""},
+        {"B\\zz.exe", ""},                // only bare names are searched for
+        {"", ""},
+    };
+#else
+    make_program(here + "/zz");
+    make_program(here + "/" + rel + "/relonly");
+    make_program(b + "/zz");
+    PathScope p(rel + ":.::" + a + ":" + b, here);   // "" and "." name the working folder
+    struct { const char *name; std::string found; } cases[] = {
+        {"zz", joined(b, "zz")},
+        {"relonly", ""},
+        {"./zz", ""},
+        {"", ""},
+    };
+#endif
+    for (const auto &c : cases) {
+        char found[KFILE_PATHMAX] = "junk";
+        EXPECT_EQ(ksys_which_program(found, c.name), c.found.empty() ? 0 : 1) << c.name;
+        EXPECT_EQ(std::string(found), c.found) << c.name;
+    }
+}
+
 TEST(ProgramSearch, MostRecentInPath)
 {
     ktest::TempDir dir("recent");

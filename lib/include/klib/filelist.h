@@ -19,6 +19,7 @@
 
 #include "klib/ktypes.h"
 #include "klib/kfile.h"
+#include "klib/kzfile.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -239,6 +240,71 @@ void filelist_add_dirs_only(FILELIST *fl, const char *path);
  * path) the files there that match the pattern, named by full path. Names that would not fit 511
  * bytes are passed over. Not reentrant. */
 void filelist_fill_from_dirs(FILELIST *fl, const FILELIST *folders, const char *pattern);
+
+/* ---- Archive listings ----
+ *
+ * Listings as archivers print them, read line by line: 7z list lines ('2019-03-01 12:34:56
+ * ....A 1234 567  docs/a.txt'), unzip's verbose lines (-v) and tar's verbose lines (best with
+ * --full-time), each line recognised by its first characters. A line that fails a check of its
+ * format adds nothing (headers, rules, summaries, messages); so does a line longer than 4095
+ * bytes. Entries: the member path with backslash separators, the listed date as local time
+ * (seconds 0 where the listing has none; a year before 1970 counts as 1970; a date the local-time
+ * conversion refuses keeps its fields, with weekday, day of year and daylight flag 0), the
+ * listed size, and only the bits KFILE_DIR, KFILE_READONLY and KFILE_SYMLINK (the last two from
+ * tar lines). Tar names are unescaped ('\040' is a blank) unless the owner is "999/999", the
+ * mark of the library's own tar lists. Not reentrant. */
+
+/* Reads the listing to its end into the list, emptied first when `append` is 0. Folder members
+ * become KFILE_DIR entries when `folders` is non-zero and are skipped otherwise. Each name is the
+ * prefix (none when null or empty) with a backslash, then the member path; a name that would not
+ * fit 511 bytes is refused, never cut, and so is every name when the prefix leaves no room. Names
+ * must pass the pattern test of filelist_use_file (with the list's dir taken off when they start
+ * with it). Returns the number of entries appended. */
+int64_t filelist_fill_from_archive_ex(FILELIST *fl, KZFILE *listing, int append, int folders,
+                                      const char *prefix, const char *const *include,
+                                      const char *const *exclude);
+/* filelist_fill_from_archive_ex without prefix and patterns. */
+int64_t filelist_fill_from_archive(FILELIST *fl, KZFILE *listing, int append, int folders);
+
+/* Archives nested deeper than this are not opened (a member there counts as not openable), so an
+ * archive that holds itself ends. */
+#define FILELIST_ARCHIVE_DEPTH 16
+
+/* dir := the archive path; the list is emptied and filled with the archive's members (no folder
+ * entries) whose names match the pattern (null: all), listed by 7z for a ".7z" archive and by
+ * unzip otherwise. 0; -1 when no listing could be made (no archiver, the path too long), the
+ * list then keeping what it had. */
+int filelist_fill_from_zip(FILELIST *fl, const char *archive, const char *pattern);
+/* Builds the zip `zip` (made absolute) of the list's entries, named relative to its dir, with the
+ * external zip started in that folder, which keeps zip's output in "z1.out" and "z1.err". An
+ * existing zip file is moved aside in its folder, put back when no new zip appears and removed
+ * only once the new one is on the disk. Messages go to `messages` (none when null). 0 built; -1
+ * something other than a file is at the path, or the old zip could not be moved ("make zipfile:
+ * %s already exists."); -2 the file of names could not be written ("make zipfile:  Cannot open
+ * temp file %s."); -3 no zip appeared ("make zipfile:  File %s not created."). */
+int filelist_create_zipfile(const FILELIST *fl, const char *zip, FILE *messages);
+
+/* ---- Archive members ----
+ *
+ * Here rather than with the compressed streams: a member is found through the archive's listing,
+ * which the file lists read through the streams. */
+
+/* Extracts the member into a fresh temporary folder (7z for a ".7z" archive, unzip otherwise,
+ * without the member's folders); destination (KFILE_PATHMAX bytes) receives the copy's path.
+ * 1 done; 0 when the copy is not there afterwards (a damaged archive, a member name beginning
+ * with '-', no archiver): a message names the archive and member, the folder is removed and the
+ * destination is empty. The caller removes the copy and its folder
+ * (kfile_remove_file_plus_parent_dir). */
+int archive_extract(const char *archive, const char *member, char *destination);
+/* A read handle to the member of the archive, or, without an archive (null or empty), to the
+ * path `member`, which may pass through archives ('C:\d\p.zip\in.7z\f.txt'): the first part of
+ * the path that is not a folder must be an archive (by its name), and the rest is looked for
+ * inside it, through archives nested in it (at most FILELIST_ARCHIVE_DEPTH deep). Names inside
+ * archives are matched without regard to case. `extracted` (KFILE_PATHMAX bytes) receives the path
+ * of the temporary copy that was opened, or "" (a plain path opened as it is). Null when nothing
+ * can be opened, also for a member that names a folder of the archive. The caller closes the
+ * handle, then removes a copy with kfile_remove_file_plus_parent_dir. */
+KZFILE *kzopen_special(const char *archive, const char *member, char *extracted);
 
 /* ---- List files ---- */
 

@@ -11,5 +11,6 @@
 #include "klib/kfile.h"
 #include "klib/filelist.h"
 #include "klib/kzfile.h"
+#include "klib/archiver.h"
 
 #endif

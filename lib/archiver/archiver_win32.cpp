@@ -1,0 +1,12 @@
+/* The archiver runs on Windows: paths as given (the programs take either separator). */
+#include "archiver/archiver_internal.h"
+#include "klib/ktypes.h"
+
+#include <string.h>
+
+bool archiver_os_path(std::string *out, const char *path)
+{
+    if (strlen(path) >= KFILE_PATHMAX) return false;
+    *out = path[0] == '-' ? std::string(".\\") + path : std::string(path);
+    return true;
+}

@@ -1,0 +1,66 @@
+/* The external archivers: the runs of 7z, unzip and zip that list, extract and build archives.
+ *
+ * Each run finds its program in the absolute folders of PATH (ksys_which_program: never the
+ * working folder, on Windows only .exe and .com) before anything else, starts it by that full
+ * path with every argument as one argument (never through a command interpreter), with standard
+ * input on the null device and without a console or terminal of ours, so that an archiver that
+ * asks for a password reads end-of-file and gives up instead of waiting. The caller's working
+ * folder is never changed: a run that needs another one starts the program in it, and when that
+ * folder cannot be entered the program is not started.
+ *
+ * Names from outside input never become options: a relative archive path that begins with '-'
+ * is passed as "./-..." (".\-..." on Windows); 7z gets "--" before the archive; a member name
+ * that begins with '-' is refused (the run does not happen); unzip member names have '[', '*'
+ * and '?' escaped so that they match only themselves. Member names are passed with '/' as the
+ * separator, as archives store them. A run started in another folder gets the archive (or zip)
+ * path made absolute from the caller's working folder.
+ *
+ * The exit status of an archiver is not looked at: the caller judges a run by its effect (the
+ * listing file, the extracted file, the zip). Every run returns 1 when the program was started
+ * and has ended, 0 when it was not started (not found, a name refused or too long, the folder or
+ * a stream file could not be opened). Paths are UTF-8 (either separator). Runs block the calling
+ * thread. */
+#ifndef KLIB_ARCHIVER_H
+#define KLIB_ARCHIVER_H
+
+#include "klib/ktypes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* "7z l -- <archive>": its output (7z list lines) into the file `listing` (created anew), its
+ * errors to ours. 1 ran, 0 not started. */
+int archiver_list_7z(const char *archive, const char *listing);
+/* "unzip -C -v <archive>": its output (unzip verbose lines) into the file `listing` (created
+ * anew), its errors to ours. 1 ran, 0 not started. */
+int archiver_list_unzip(const char *archive, const char *listing);
+/* "7z -r e -- <archive> <member>" started in `folder` (an existing folder, normally a fresh
+ * temporary one): the member's file lands in the folder under its final name part. Output and
+ * errors are discarded. 1 ran, 0 not started. */
+int archiver_extract_7z_flat(const char *archive, const char *member, const char *folder);
+/* "unzip -C -o -j <archive> <member>" started in `folder`: the member (matched without regard to
+ * case) lands in the folder under its final name part, replacing a file of that name. Output and
+ * errors are discarded. 1 ran, 0 not started. */
+int archiver_extract_unzip_flat(const char *archive, const char *member, const char *folder);
+/* "unzip -C -o <archive> <member>" started in `folder`: the member lands below the folder at its
+ * path inside the archive (its folders created), replacing a file of that name. Output and
+ * errors are discarded. Usable on its own: give a fresh folder from kfile_make_temp and look for
+ * folder + member afterwards. 1 ran, 0 not started. */
+int archiver_extract_unzip_folders(const char *archive, const char *member, const char *folder);
+/* "unzip -j <archive>" started in `folder`: every member lands in the folder under its final
+ * name part (the first of several with one name stays; unzip is not asked to overwrite, and with
+ * standard input on the null device it answers no question). Output and errors are discarded.
+ * Usable on its own like archiver_extract_unzip_folders. 1 ran, 0 not started. */
+int archiver_extract_unzip_all_flat(const char *archive, const char *folder);
+/* "zip <zip> -@" started in `folder`, the names (one per line, relative to the folder) read from
+ * the file `names`, output into `out` and errors into `err` (files created anew; null or empty
+ * sends that stream to the null device). 1 ran, 0 not started. */
+int archiver_zip_build(const char *zip, const char *names, const char *folder, const char *out,
+                       const char *err);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
