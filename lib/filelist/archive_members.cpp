@@ -26,9 +26,8 @@ int archive_extract(const char *archive, const char *member, char *destination)
     if (kfile_fullname(destination, folder, base)[0] && kfile_status(destination) == 1) return 1;
     /* An archive that cannot give the member (damaged, refused name, no archiver) is outside
      * input: reported, and the caller goes on. */
-    printf("Internal error executing command '%s'!\n",
-           sevenz ? "7z -r e" : "unzip -C -o -j");
-    printf("  archive '%s', member '%s'\n", abs, member);
+    printf("Internal error executing command '%s %s %s'!\n", sevenz ? "7z -r e --" : "unzip -C -o -j",
+           abs, member);
     kfile_remove_dir(folder, 1);
     destination[0] = 0;
     return 0;
@@ -102,8 +101,17 @@ static KZFILE *open_special(const char *archive, const char *member, char *extra
     /* A path: its first part that is not a folder decides. */
     char prefix[KFILE_PATHMAX];
     if (!kfile_path_copy(prefix, member)) return NULL;
+    /* the walk starts after a drive ('C:\\'), a share ('\\\\server\\share\\') or a leading separator */
     size_t i = 0;
-    if (kfile_eitherslash(member[0])) i = kfile_eitherslash(member[1]) ? 2 : 1;
+    if (((member[0] | 0x20) >= 'a' && (member[0] | 0x20) <= 'z') && member[1] == ':') {
+        i = kfile_eitherslash(member[2]) ? 3 : 2;
+    } else if (kfile_eitherslash(member[0]) && kfile_eitherslash(member[1])) {
+        for (int parts = 0, j = 2; member[j] && parts < 2; j++)
+            if (kfile_eitherslash(member[j]) && ++parts == 2) i = (size_t)j + 1;
+        if (!i) return kzopen(member, "rb");
+    } else if (kfile_eitherslash(member[0])) {
+        i = 1;
+    }
     for (; member[i]; i++) {
         if (!kfile_eitherslash(member[i])) continue;
         prefix[i] = 0;

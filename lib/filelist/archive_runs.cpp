@@ -38,9 +38,10 @@ static void end_listing(KZFILE *z, const char *listing)
 int filelist_fill_from_zip(FILELIST *fl, const char *archive, const char *pattern)
 {
     char listing[KFILE_PATHMAX];
-    if (!kfile_path_copy(fl->dir, archive)) return -1;
+    if (strlen(archive) >= KFILE_PATHMAX) return -1;
     KZFILE *z = list_archive(archive, kfile_filename_compare(kfile_ext(archive), "7z") == 0, listing);
-    if (!z) return -1;
+    if (!z) return -1;   /* the list keeps what it had */
+    kfile_path_copy(fl->dir, archive);
     filelist_fill_from_archive_ex(fl, z, 0, 0, NULL, NULL, NULL);
     end_listing(z, listing);
     if (pattern)
