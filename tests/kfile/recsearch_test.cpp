@@ -2,6 +2,7 @@
 #include "klib/kfile.h"
 #include "ktest.h"
 #include "paths_links.h"
+#include "mem/mem_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,29 @@ TEST(RecursiveSearch, LinksAreEnteredButNeverLoop)
     for (auto &l : links) paths_test::drop_link(t / l);
     EXPECT_EQ(as_set(got), (std::set<std::string>{"flink.txt", "real\\f.txt", "link\\f.txt"}));
     EXPECT_EQ(got.size(), 3u);
+}
+
+TEST(RecursiveSearch, LevelThatCannotBeAllocatedEndsTheSearch)
+{
+    ktest::TempDir t;
+    ktest::write_file(t / "a.txt", "a");
+    ktest::write_file(t / "s/b.txt", "b");
+    std::string pattern = bs(t.path()) + "\\*.txt";
+    KFILEREC r;
+    klm_mem_test_fail(KLM_FAIL_ALLOC);
+    int first = kfile_recfindfirst(pattern.c_str(), &r, 1);
+    klm_mem_test_fail(0);
+    EXPECT_EQ(first, -1);
+    EXPECT_EQ(r.levels, nullptr);
+    // Mid-walk: the level of the subfolder cannot be had; every level goes.
+    ASSERT_EQ(kfile_recfindfirst(pattern.c_str(), &r, 1), 1);
+    EXPECT_STREQ(r.relname, "a.txt");
+    klm_mem_test_fail(KLM_FAIL_ALLOC);
+    int next = kfile_recfindnext(&r);
+    klm_mem_test_fail(0);
+    EXPECT_EQ(next, -1);
+    EXPECT_EQ(r.levels, nullptr);
+    EXPECT_EQ(kfile_recfindnext(&r), 0);
 }
 
 TEST(RecursiveSearch, StopsCleanlyAtThePathLimit)
