@@ -77,6 +77,7 @@ TEST(RecursiveSearch, OrderRelativeNamesAndRecursion)
     EXPECT_STREQ(r.relname, "c.txt");
     EXPECT_STREQ(r.spec, "*");
     EXPECT_EQ(std::string(r.root), root + "s\\");
+    kfile_recfindclose(&r);   // still open: a fresh start would not know the old levels
     ktest::write_file(t / "deep/l1/l2/f.txt", "f");
     ASSERT_EQ(kfile_recfindfirst((root + "deep\\*.txt").c_str(), &r, 1), 1);
     EXPECT_STREQ(r.relname, "l1\\l2\\f.txt");

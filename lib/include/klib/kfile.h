@@ -109,7 +109,7 @@ typedef struct KFILEREC {
  * delivered; a link to a folder is entered like a folder, except one that leads back to a folder
  * the walk is inside (a link loop ends there). A folder whose search pattern would not fit a path
  * buffer is passed over, so the walk stops cleanly at the path limit; names that do not fit are
- * skipped. */
+ * skipped. The record's levels are taken as empty: close a search still open before reusing it. */
 int kfile_recfindfirst(const char *pattern, KFILEREC *rec, int recurse);
 /* The next file, with the results of kfile_recfindfirst. */
 int kfile_recfindnext(KFILEREC *rec);
