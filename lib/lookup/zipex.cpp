@@ -59,7 +59,7 @@ void kfile_zipex_cleanup(void)
 /* The CRC-32 and length of the file; 0 when it cannot be read whole. */
 static int file_crc(const char *path, uint32_t *crc, uint64_t *length)
 {
-    kplat_fd in = kplat_file_open(KPLAT_CWD, path);
+    kplat_fd in = kplat_file_open(KPLAT_CWD, path, nullptr);
     if (in == KPLAT_NOFD) return 0;
     unsigned char buf[65536];
     uLong c = crc32(0L, Z_NULL, 0);
@@ -130,7 +130,7 @@ static int replace_in_one_step(const char *dst, const char *src, const char *tar
         if (out == KPLAT_NOFD && kplat_error() != KPLAT_E_EXIST) return -1;
     }
     if (out == KPLAT_NOFD) return -1;
-    kplat_fd in = kplat_file_open(KPLAT_CWD, src);
+    kplat_fd in = kplat_file_open(KPLAT_CWD, src, nullptr);
     int ok = in != KPLAT_NOFD;
     unsigned char buf[65536];
     int64_t got = 0;
