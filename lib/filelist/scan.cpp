@@ -92,22 +92,6 @@ int filelist_dir_excluded(const char *name, const char *const *, const char *con
     return 0;
 }
 
-/* 1 when the folder holds nothing but "." and ".." (or cannot be searched). */
-static int folder_empty_on_disk(const char *folder)
-{
-    char pattern[KFILE_PATHMAX];
-    if (!kfile_fullname(pattern, folder, "*")[0]) return 0;
-    KFILE k;
-    int empty = 1;
-    for (int more = kfile_findfirst(pattern, &k); more; more = kfile_findnext(&k))
-        if (!is_dot_or_dotdot(k.name)) {
-            empty = 0;
-            break;
-        }
-    kfile_findclose(&k);
-    return empty;
-}
-
 int64_t filelist_disk_fill(FILELIST *fl, int64_t start, const char *folder,
                            const char *const *include, const char *const *exclude, int level,
                            int mode)
@@ -174,7 +158,7 @@ int64_t filelist_disk_fill(FILELIST *fl, int64_t start, const char *folder,
             running += c;
             added += c;
         } else if (mode == FILELIST_ALL_FOLDERS || mode == FILELIST_BARE_FOLDERS ||
-                   (mode == FILELIST_EMPTY_FOLDERS && folder_empty_on_disk(path))) {
+                   (mode == FILELIST_EMPTY_FOLDERS && kfile_dir_is_empty(path) == 1)) {
             filelist_conditionally_add_file(fl, &k, include, exclude, &running, &added, 0);
         }
     }

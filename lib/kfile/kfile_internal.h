@@ -36,6 +36,10 @@ static inline int kfile_path_append(char *dst, const char *tail)
 
 /* ---- Platform helpers (defined in the platform's search file). ---- */
 
+/* kfile_findfirst; with `dirs_only` the search passes over every match that is not a folder
+ * (kfile_findnext keeps to that), without the cost of filling it. */
+int kfile_findfirst_ex(const char *pattern, KFILE *f, int dirs_only);
+
 /* POSIX: the path as the operating system takes it ('\\' turned into '/') in a KFILE_PATHMAX
  * buffer; 0 (errno ENAMETOOLONG) when it does not fit. */
 int kfile_os_path(char *out, const char *path);

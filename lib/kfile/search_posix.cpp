@@ -17,6 +17,7 @@ struct FindState {
     char spec[KFILE_PATHMAX];   /* the pattern's last component */
     uint32_t mode;              /* lstat mode of the current match */
     uint32_t regular;           /* the current match is, or links to, a regular file */
+    uint32_t dirs_only;         /* matches that are not folders are passed over */
 };
 static_assert(sizeof(FindState) <= KFILE_FINDDATA_SIZE, "the find state fits the record");
 
@@ -81,12 +82,20 @@ static int next_match(KFILE *f)
     struct dirent *e;
     while ((e = readdir(d)) != nullptr) {
         if (strlen(e->d_name) >= KFILE_PATHMAX) continue;
+        if (state(f)->dirs_only) {
+            /* The listing's own type spares the status query of every file. */
+            if (e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
+            if (kfile_unix_style_match(state(f)->spec, e->d_name) && fill(f, e->d_name) &&
+                (f->attrib & KFILE_DIR))
+                return 1;
+            continue;
+        }
         if (kfile_unix_style_match(state(f)->spec, e->d_name) && fill(f, e->d_name)) return 1;
     }
     return 0;
 }
 
-int kfile_findfirst(const char *pattern, KFILE *f)
+int kfile_findfirst_ex(const char *pattern, KFILE *f, int dirs_only)
 {
     char pat[KFILE_PATHMAX], os[KFILE_PATHMAX];
     f->handle = nullptr;
@@ -98,6 +107,7 @@ int kfile_findfirst(const char *pattern, KFILE *f)
     if (!d) return 0;
     /* As the Windows search: "*.*" is every name, dotted or not. */
     strcpy(state(f)->spec, strcmp(spec, "*.*") == 0 ? "*" : spec);
+    state(f)->dirs_only = dirs_only ? 1 : 0;
     f->handle = d;
     if (next_match(f)) return 1;
     kfile_findclose(f);

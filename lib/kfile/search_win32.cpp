@@ -9,11 +9,17 @@
 #include <windows.h>
 
 static_assert(sizeof(wchar_t) == sizeof(wchar16), "wide calls take UTF-16 units");
-static_assert(sizeof(WIN32_FIND_DATAW) <= KFILE_FINDDATA_SIZE, "the find record fits KFILE");
-static_assert(alignof(WIN32_FIND_DATAW) <= alignof(uint64_t), "and is aligned for it");
+/* What the record's find-data storage holds: the system's record and the search's own flag. */
+struct FindState {
+    WIN32_FIND_DATAW fd;
+    uint32_t dirs_only;   /* matches that are not folders are passed over */
+};
+static_assert(sizeof(FindState) <= KFILE_FINDDATA_SIZE, "the find record fits KFILE");
+static_assert(alignof(FindState) <= alignof(uint64_t), "and is aligned for it");
 static_assert(sizeof(KFILETIME) == sizeof(FILETIME), "file times share one layout");
 
-static WIN32_FIND_DATAW *finddata(KFILE *f) { return (WIN32_FIND_DATAW *)f->finddata.bytes; }
+static FindState *state(KFILE *f) { return (FindState *)f->finddata.bytes; }
+static WIN32_FIND_DATAW *finddata(KFILE *f) { return &state(f)->fd; }
 
 static int is_open(const KFILE *f)
 {
@@ -55,13 +61,15 @@ static int fill(KFILE *f)
 static int first_fitting(KFILE *f)
 {
     do {
+        /* A file is passed over before its name and date are converted. */
+        if (state(f)->dirs_only && !(finddata(f)->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
         if (fill(f)) return 1;
     } while (FindNextFileW((HANDLE)f->handle, finddata(f)));
     kfile_findclose(f);
     return 0;
 }
 
-int kfile_findfirst(const char *pattern, KFILE *f)
+int kfile_findfirst_ex(const char *pattern, KFILE *f, int dirs_only)
 {
     char pat[KFILE_PATHMAX];
     f->handle = INVALID_HANDLE_VALUE;
@@ -69,8 +77,11 @@ int kfile_findfirst(const char *pattern, KFILE *f)
     kfile_basepath(f->dir, pat);
     wchar16 w[KFILE_PATHMAX];
     if (kplat_utf16_path(w, pat, KFILE_PATHMAX) < 0) return 0;
-    HANDLE h = FindFirstFileW((const wchar_t *)w, finddata(f));
+    /* Limiting to folders is a hint the file system may ignore; first_fitting decides. */
+    HANDLE h = FindFirstFileExW((const wchar_t *)w, FindExInfoStandard, finddata(f),
+                                dirs_only ? FindExSearchLimitToDirectories : FindExSearchNameMatch, nullptr, 0);
     if (h == INVALID_HANDLE_VALUE) return 0;
+    state(f)->dirs_only = dirs_only ? 1 : 0;
     f->handle = h;
     return first_fitting(f);
 }

@@ -21,6 +21,7 @@ int main(void)
     wchar16 wide[8];
     char *block = NULL;
     KTM tm;
+    KFILEREC rec;
 
     check(strcmp(kfile_fullname(path, "dir", "name.txt"), "dir\\name.txt") == 0, "kfile_fullname");
     check(strcmp(kfile_ext("a.b.zip"), "zip") == 0, "kfile_ext");
@@ -31,6 +32,9 @@ int main(void)
     check(block != NULL && block[15] == 0, "klm_mem_alloc");
     klm_mem_free(&block, "capi");
     check(block == NULL, "klm_mem_free");
+    check(kfile_recfindfirst("no-such-folder\\*", &rec, 1) == 0 && rec.levels == NULL, "kfile_recfindfirst");
+    check(kfile_smartfind(path, "x", "no-such-folder", 0) == -1, "kfile_smartfind");
+    check(sizeof(((SELLIST *)0)->names[0]) == SELLIST_NAMELEN, "SELLIST layout");
     memset(&tm, 0, sizeof tm);
     check(sizeof tm == 36, "KTM layout");
     check(kfile_is_gzfile("a.GZ") == 1 && kzopen("", "rb") == NULL, "kzfile");

@@ -79,6 +79,60 @@ int32_t win_fileattr_to_kfile(uint32_t attr);
 
 /* ==== end: Path names and directory search ==== */
 
+/* ==== Recursive search and directory queries ==== */
+
+/* One folder level of a recursive search: a heap block owned by the search record. */
+typedef struct KFILELEVEL {
+    int32_t state;             /* 0 file pass not started, 1 in it, 2 folder pass not started, 3 in it */
+    KFILE find;                /* this level's search; above the last level its match is the
+                                * subfolder the next level walks */
+    struct KFILELEVEL *next;   /* the next deeper level; null for the last */
+    int32_t id_known;          /* the identity below has been read (only when a link is met) */
+    uint64_t volume, index;    /* identity of the level's folder, for the link-loop check */
+} KFILELEVEL;
+
+/* A recursive search, owned by the caller; it owns the chain of levels while a search is open. */
+typedef struct KFILEREC {
+    char fullname[KFILE_PATHMAX];  /* the file last delivered */
+    char name[KFILE_PATHMAX];      /* its name */
+    char dir[KFILE_PATHMAX];       /* its folder, as the search of that level built it */
+    char relname[KFILE_PATHMAX];   /* fullname without root and one separator after it */
+    char root[KFILE_PATHMAX];      /* the pattern up to and including its last separator */
+    char spec[KFILE_PATHMAX];      /* the pattern's last part ("*" when empty); matches files only */
+    int32_t recurse;               /* non-zero: subfolders are walked too */
+    KFILELEVEL *levels;            /* the starting folder's level; null when no search is open */
+} KFILEREC;
+
+/* Starts a recursive search and delivers its first matching file: 1 found (the record's texts
+ * describe it), 0 none (the search is over), -1 a level could not be allocated (over too).
+ * Within a folder its files come first, then each subfolder depth first; folders are never
+ * delivered; a link to a folder is entered like a folder, except one that leads back to a folder
+ * the walk is inside (a link loop ends there). A folder whose search pattern would not fit a path
+ * buffer is passed over, so the walk stops cleanly at the path limit; names that do not fit are
+ * skipped. The record's levels are taken as empty: close a search still open before reusing it. */
+int kfile_recfindfirst(const char *pattern, KFILEREC *rec, int recurse);
+/* The next file, with the results of kfile_recfindfirst. */
+int kfile_recfindnext(KFILEREC *rec);
+/* Ends a search early: closes every level's search and releases the levels. Harmless when over. */
+void kfile_recfindclose(KFILEREC *rec);
+/* As kfile_findfirst, passing over matches that are not folders ("." and ".." are folders):
+ * 1 a folder was found; 0 none, the search then closed. */
+int kfile_findfirstdir(const char *pattern, KFILE *f);
+/* The next folder match; 0 at the end, the search then closed. */
+int kfile_findnextdir(KFILE *f);
+/* 1 when the folder holds nothing but "." and ".." (also when it cannot be listed), 0 when it holds
+ * anything else or its pattern would not fit a path buffer, -1 when the path is not a folder. */
+int kfile_dir_is_empty(const char *path);
+/* Looks for the file `name` in each folder of the list (entries end at ';' or ':', a ':' after an
+ * entry's first character belongs to it; an empty entry is the working folder). -1 when found,
+ * `result` (KFILE_PATHMAX bytes) then holding the path; 0 when not, `result` holding the last
+ * candidate tried ("" for one that did not fit). An absolute name is only tested as it is, and
+ * `result` is not touched. */
+int kfile_find_in_path(char *result, const char *name, const char *list);
+
+/* ==== end: Recursive search and directory queries ==== */
+
+
 /* ==== File utilities ==== */
 
 #include <stdio.h>

@@ -11,6 +11,8 @@
 #include "klib/kfile.h"
 #include "klib/filelist.h"
 #include "klib/kzfile.h"
+#include "klib/lookup.h"
+#include "klib/sellist.h"
 #include "klib/archiver.h"
 
 #endif
