@@ -29,7 +29,7 @@ int kfile_secure_delete(const char *path)
             }
             left -= (int64_t)piece;
         }
-        if (kfile_os_fsync(f) != 0) {
+        if (kplat_stream_sync(f) != 0) {
             fclose(f);
             return -2;
         }
