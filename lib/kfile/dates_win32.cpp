@@ -3,7 +3,6 @@
 
 #include "kfile/dates_internal.h"
 #include "klib/kfile.h"
-#include "klib/win.h"
 
 int kfile_os_write_time(const char *path, KFILETIME *ft)
 {

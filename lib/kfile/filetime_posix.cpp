@@ -12,8 +12,7 @@
 #include <unistd.h>
 
 #include "klib/kfile.h"
-#include "klib/win.h"
-#include "win/filetime_internal.h"
+#include "kfile/filetime_internal.h"
 
 #define FT_PER_SEC INT64_C(10000000)
 #define FT_PER_DAY (FT_PER_SEC * 86400)

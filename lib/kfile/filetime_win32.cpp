@@ -6,9 +6,8 @@
 #include <string.h>
 
 #include "klib/kfile.h"
-#include "klib/win.h"
 #include "platform/kplat.h"
-#include "win/filetime_internal.h"
+#include "kfile/filetime_internal.h"
 
 static_assert(sizeof(KFILETIME) == sizeof(FILETIME), "KFILETIME stands for FILETIME");
 static_assert(sizeof(KSYSTIME) == sizeof(SYSTEMTIME), "KSYSTIME stands for SYSTEMTIME");

@@ -6,8 +6,7 @@
 #include <time.h>
 
 #include "klib/kfile.h"
-#include "klib/win.h"
-#include "win/filetime_internal.h"
+#include "kfile/filetime_internal.h"
 
 /* While set, a date beyond 2036 is reported on standard output as it is clamped. */
 static int windate_warn = 1;

@@ -1,5 +1,4 @@
 /* Shared read handles: the file stays open for others to read, write and delete. */
-#include "klib/win.h"
 #include "platform/kplat.h"
 
 #include <windows.h>
