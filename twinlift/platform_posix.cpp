@@ -33,11 +33,6 @@ static bool fail(void)
     return false;
 }
 
-void tl_write(const char *text, size_t len)
-{
-    fwrite(text, 1, len, stdout);
-}
-
 std::vector<std::string> tl_arguments(int argc, char **argv)
 {
     return std::vector<std::string>(argv, argv + argc);

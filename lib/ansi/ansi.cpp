@@ -109,6 +109,11 @@ static void interpret(FILE *stream, const char *buf, int emulate)
         ansi_plat_text(stream, pending, strlen(pending));
 }
 
+void ansi_write(FILE *stream, const char *text, size_t len)
+{
+    ansi_plat_text(stream, text, len);
+}
+
 int avprintf(FILE *stream, const char *format, va_list args)
 {
     /* A longer message is cut to what the buffer holds. */
