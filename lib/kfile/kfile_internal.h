@@ -25,10 +25,9 @@ wchar16 *kfile_wide_alloc(const char *path);
  * invalid-attributes value when there is nothing or the path does not fit a path buffer. */
 uint32_t kfile_os_attributes(const char *path);
 
-/* Test seam: called after each completed pass of kfile_secure_delete. */
-extern void (*kfile_secure_delete_pass_hook)(const char *path, int pass);
-
-/* The name of the dry-run removal log; "/rmdir.log" unless a test points it elsewhere. */
-extern const char *kfile_rmdirlog_name;
+/* Test seams: `hook` is called after each completed pass of kfile_secure_delete (null: nothing);
+ * the dry-run removal log goes to `name` instead of "/rmdir.log" (null: back to that). */
+void kfile_test_secure_delete_hook(void (*hook)(const char *path, int pass));
+void kfile_test_rmdirlog_name(const char *name);
 
 #endif
