@@ -24,7 +24,7 @@ static int month_length(int mon, int year)
 
 time_t win_clock_now(void)
 {
-    return clock_override ? clock_override : time(NULL);
+    return clock_override ? clock_override : time(nullptr);
 }
 
 void win_set_clock(time_t now)

@@ -220,7 +220,7 @@ void win_set_mod_filetime(const char *path, const KTM *tm)
         return;
     }
     KFILETIME ft;
-    if (!win_tm_to_file_windate(&ft, tm, path) || !set_times(fd, NULL, &ft))
+    if (!win_tm_to_file_windate(&ft, tm, path) || !set_times(fd, nullptr, &ft))
         printf("win_set_mod_filetime:  SetFileTime fails.\n");
     close(fd);
 }
