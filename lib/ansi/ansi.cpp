@@ -10,7 +10,6 @@
 #include "klib/string.h"
 
 int ansi_on = 1;
-static char ansi_buffer[ANSI_BUFSIZE];
 
 /* The memory module's failure report, coloured and with the size in groups of three digits. */
 static void mem_report(const char *name, uint64_t size, int terminated)
@@ -117,10 +116,11 @@ void ansi_write(FILE *stream, const char *text, size_t len)
 int avprintf(FILE *stream, const char *format, va_list args)
 {
     /* A longer message is cut to what the buffer holds. */
-    int n = vsnprintf(ansi_buffer, sizeof ansi_buffer, format, args);
+    char buffer[ANSI_BUFSIZE];
+    int n = vsnprintf(buffer, sizeof buffer, format, args);
     if (n < 0)
         return n;
-    interpret(stream, ansi_buffer, ansi_on);
+    interpret(stream, buffer, ansi_on);
     return n;
 }
 

@@ -13,7 +13,6 @@
 static const WORD translate[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 static int saved_col, saved_row;
-static char blankline[256];
 
 /* The console handle of the stream: only standard output and standard error have one. */
 static HANDLE console_of(FILE *stream, const char *who)
@@ -140,6 +139,7 @@ static void erase_end_line(FILE *stream)
     SHORT n = static_cast<SHORT>(info.srWindow.Right + 1 - info.dwCursorPosition.X);
     if (n <= 0)
         return;
+    char blankline[256];
     if (n > static_cast<SHORT>(sizeof blankline - 1))
         n = sizeof blankline - 1;
     memset(blankline, ' ', static_cast<size_t>(n));
