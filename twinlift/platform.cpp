@@ -11,6 +11,27 @@ void tl_write(const char *text, size_t len)
     ansi_write(stdout, text, len);
 }
 
+static uint32_t lasterr;
+
+void tl_note_error(void)
+{
+    lasterr = kplat_error_code();
+}
+
+const char *tl_error(void)
+{
+    static char text[256];
+    kplat_error_text(lasterr, text, sizeof text);
+    return text;
+}
+
+/* Notes the cause of a failed call; false, for `return ok || fail();`. */
+static bool fail(void)
+{
+    tl_note_error();
+    return false;
+}
+
 static void fill(TLSTAT *st, const KPLAT_STAT &k)
 {
     st->kind = k.kind == KPLAT_FILE ? TL_FILE : k.kind == KPLAT_DIR ? TL_DIR : k.kind == KPLAT_LINK ? TL_LINK : TL_OTHER;
@@ -96,26 +117,28 @@ bool tl_dir_list(TLHANDLE dir, std::vector<TLENTRY> *entries)
         return false;
     }
     KPLAT_ENTRY e;
-    while (kplat_list_next(&list, &e)) {
+    int more;
+    while ((more = kplat_list_next(&list, &e)) > 0) {
         int kind = e.kind == KPLAT_FILE ? TL_FILE : e.kind == KPLAT_DIR ? TL_DIR : e.kind == KPLAT_LINK ? TL_LINK : TL_OTHER;
         entries->push_back({e.name, kind});
     }
+    if (more < 0) tl_note_error();
     kplat_list_close(&list);
-    return true;
+    return more == 0;
 }
 
 int tl_open_regular_at(TLHANDLE dir, const char *name, TLHANDLE *f, TLSTAT *st)
 {
-    kplat_fd fd = kplat_file_open(dir, name);
+    KPLAT_STAT k;
+    kplat_fd fd = kplat_file_open(dir, name, &k);
     if (fd == KPLAT_NOFD) {
         tl_note_error();
         return 0;
     }
-    tl_deny_writes(&fd);
-    if (!tl_stat(fd, st) || st->kind != TL_FILE) {
-        kplat_close(fd);
-        return 0;
-    }
+    /* Reopening to deny writes keeps the object, so the status stands; a writer that has it open
+     * already leaves the change-time check before deletion. */
+    kplat_deny_writes(&fd);
+    fill(st, k);
     *f = fd;
     return 1;
 }
@@ -127,7 +150,8 @@ int tl_create_new_at(TLHANDLE dir, const char *name, uint32_t mode, TLHANDLE *f)
         tl_note_error();
         return kplat_error() == KPLAT_E_EXIST ? 0 : -1;
     }
-    if (!tl_set_mode(fd, mode)) {
+    if (kplat_set_mode(fd, mode) != 0) {
+        fail();
         kplat_close(fd);
         kplat_remove_at(dir, name, 0);
         return -1;
@@ -176,4 +200,95 @@ int tl_unlink_at(TLHANDLE dir, const char *name)
     if (st.kind != TL_FILE) return -1;
     if (kplat_remove_at(dir, name, 0) == 0) return 1;
     return failed() == 0 ? 1 : -1;
+}
+
+int tl_dir_open(const char *path, TLHANDLE *dir, TLSTAT *st)
+{
+    KPLAT_STAT k;
+    kplat_fd fd = kplat_dir_open_path(path, &k);
+    if (fd == KPLAT_NOFD) return failed();
+    fill(st, k);
+    *dir = fd;
+    return 1;
+}
+
+TLHANDLE tl_dup(TLHANDLE h)
+{
+    kplat_fd fd = kplat_dup(h);
+    if (fd == KPLAT_NOFD) fail();
+    return fd;
+}
+
+int tl_open_rw_at(TLHANDLE dir, const char *name, TLHANDLE *f, TLSTAT *st)
+{
+    KPLAT_STAT k;
+    kplat_fd fd = kplat_file_open_rw(dir, name, &k);
+    if (fd == KPLAT_NOFD) return failed();
+    fill(st, k);
+    *f = fd;
+    return 1;
+}
+
+int64_t tl_read_at(TLHANDLE f, void *buf, size_t n, uint64_t offset)
+{
+    int64_t got = kplat_read_at(f, buf, n, offset);
+    if (got < 0) fail();
+    return got;
+}
+
+bool tl_write_at(TLHANDLE f, const void *buf, size_t n, uint64_t offset)
+{
+    return kplat_write_at(f, buf, n, offset) == 0 || fail();
+}
+
+bool tl_copy(TLHANDLE to, TLHANDLE from, uint64_t size, std::vector<char> *buf)
+{
+    return kplat_copy_data(to, from, size, buf->data(), buf->size()) == 0 || fail();
+}
+
+bool tl_truncate(TLHANDLE f, uint64_t size)
+{
+    return kplat_truncate(f, size) == 0 || fail();
+}
+
+bool tl_sync_file(TLHANDLE f)
+{
+    return kplat_sync_later(f) == 0 || fail();
+}
+
+bool tl_sync_volume(TLHANDLE h)
+{
+    return kplat_sync_volume(h) == 0 || fail();
+}
+
+bool tl_folder_chain(const char *path, std::vector<TLSTAT> *chain)
+{
+    TLHANDLE dir;
+    TLSTAT st;
+    if (tl_dir_open(path, &dir, &st) != 1) return false;
+    chain->push_back(st);
+    /* Upwards through the folders that hold this one now, whatever path named it. */
+    for (;;) {
+        kplat_fd up = kplat_dir_parent(dir);
+        bool top = up == KPLAT_NOFD && kplat_error() == KPLAT_E_NOENT;
+        tl_close(&dir);
+        if (top) return true;
+        KPLAT_STAT k;
+        if (up == KPLAT_NOFD || kplat_fstat(up, &k) != 0) {
+            kplat_close(up);
+            return false;
+        }
+        fill(&st, k);
+        if (tl_same_id(st, chain->back())) {
+            kplat_close(up);
+            return true;
+        }
+        chain->push_back(st);
+        dir = up;
+    }
+}
+
+uint64_t tl_run_nonce(void)
+{
+    return kplat_unique_number();
 }

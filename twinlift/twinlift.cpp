@@ -53,8 +53,11 @@ static const char RECORD_MAGIC[16] = {'t', 'w', 'i', 'n', 'l', 'i', 'f', 't', ' 
  * is compared whole and written from the buffer that was compared. */
 static const size_t COMPARE_CHUNK = 1 << 20;
 
-/* A batch is made durable at once: bounded so the open files and the unwritten bytes stay few. */
-static const size_t BATCH_FILES = 128;
+/* A batch is made durable at once, with one volume sync before its renames and one after: bounded
+ * so the unwritten bytes stay few, and the first copies a batch holds open (those too large to be
+ * kept in memory) stay far below the descriptor limit. */
+static const size_t BATCH_FILES = 1024;
+static const size_t BATCH_OPEN = 128;
 static const uint64_t BATCH_BYTES = 64u << 20;
 /* Files up to this size are kept from the comparison and written from memory. */
 static const uint64_t KEEP_BYTES = 64 << 10;
@@ -373,14 +376,17 @@ static int dest_folder(const std::string &folder, bool create, TLHANDLE *out)
 {
     /* Entries come in name order: most lookups ask for the folder the last one reached. */
     static std::string last;
-    static bool known;
-    if (known && folder == last) {
-        *out = dest.handles.empty() ? dest.root : dest.handles.back();
-        return 1;
+    static int known;  /* the result for `last`: 1 open, 0 missing (until a batch makes folders) */
+    static bool have;
+    if (create && have && known == 0) have = false;
+    if (have && folder == last && (known == 1 || !create)) {
+        if (known == 1) *out = dest.handles.empty() ? dest.root : dest.handles.back();
+        return known;
     }
     int r = walk_to(&dest, components(folder), nullptr, create, out);
-    known = r == 1;
-    if (known) last = folder;
+    have = r >= 0;
+    known = r;
+    last = folder;
     return r;
 }
 
@@ -397,6 +403,8 @@ struct Move {
     TLHANDLE file1 = TL_NONE, tempfile = TL_NONE;
     std::vector<char> bytes; /* the first copy's bytes when they fitted the comparison buffer */
     bool whole = false;
+    bool written = false;    /* the temporary file holds the bytes, durable or as durable as the
+                              * batch's volume sync will make it */
     int number = 0;          /* counted from 1 over the run */
     bool placed = false;
 };
@@ -571,13 +579,14 @@ static int same_bytes(TLHANDLE a, TLHANDLE b, uint64_t size)
         bufa.resize(COMPARE_CHUNK);
         bufb.resize(COMPARE_CHUNK);
     }
-    for (uint64_t at = 0;; at += COMPARE_CHUNK) {
-        /* One byte more than the size at the end: a file that grew since its status differs. */
-        size_t want = COMPARE_CHUNK;
+    /* Exactly `size` bytes, one read per chunk: a file that grows or shrinks after its status
+     * was taken changes its size or change time, and the check before its deletion keeps it. */
+    for (uint64_t at = 0; at < size; at += COMPARE_CHUNK) {
+        size_t want = (size_t)std::min<uint64_t>(COMPARE_CHUNK, size - at);
         int64_t na = read_full(a, bufa.data(), want, at), nb = read_full(b, bufb.data(), want, at);
-        if (na < 0 || nb < 0 || na != nb || memcmp(bufa.data(), bufb.data(), (size_t)na) != 0) return 0;
-        if ((size_t)na < want) return at + (uint64_t)na == size;
+        if (na != (int64_t)want || nb != (int64_t)want || memcmp(bufa.data(), bufb.data(), want) != 0) return 0;
     }
+    return 1;
 }
 
 /* ---- Moving a batch of identical pairs ---- */
@@ -637,6 +646,7 @@ static void flush(Tree *a, Tree *b, std::vector<Move> *batch)
             TLSTAT st;
             ok = ok && tl_stat(m.tempfile, &st) && st.size == m.st1.size && sync_file(m.tempfile);
             if (fault_after(STEP_COPY, m.number)) ok = false;
+            m.written = ok;
             TLSTAT dst;
             if (ok && tl_stat(dir, &dst)) {
                 bool known = false;
@@ -650,23 +660,22 @@ static void flush(Tree *a, Tree *b, std::vector<Move> *batch)
         tl_close(&m.file1);
         m.bytes.clear();
         m.bytes.shrink_to_fit();
+        /* Renamed by name in its folder later: a batch holds no descriptor per copy. */
+        bool made = m.tempfile != TL_NONE;
+        tl_close(&m.tempfile);
         if (!ok) {
-            if (m.tempfile != TL_NONE) {
-                tl_close(&m.tempfile);
-                if (dir != TL_NONE) tl_unlink_at(dir, m.temp.c_str());
-            }
+            if (made && dir != TL_NONE) tl_unlink_at(dir, m.temp.c_str());
             say_cannot_move(*a, m);
         }
     }
     bool durable = true;
     for (TLHANDLE v : volumes) durable = sync_volume(v) && durable;
     for (Move &m : *batch) {
-        if (m.tempfile == TL_NONE) continue;
+        if (!m.written) continue;
         TLHANDLE dir = TL_NONE;
         const char *base = m.dest.c_str() + m.base;
         int r = durable && dest_folder(folder_part(m.dest, m.base), false, &dir) == 1
-                    ? tl_rename_new_at(dir, m.temp.c_str(), m.tempfile, dir, base) : -1;
-        tl_close(&m.tempfile);
+                    ? tl_rename_new_at(dir, m.temp.c_str(), TL_NONE, dir, base) : -1;
         if (fault_after(STEP_PLACE, m.number)) r = -1;
         if (r == 1) {
             m.placed = true;
@@ -911,6 +920,7 @@ static int twinlift(const char *arg1, const char *arg2)
     size_t resume = 0;
     std::vector<Move> batch;
     uint64_t batch_bytes = 0;
+    size_t batch_open = 0;
     int moves = 0;
     for (size_t i = 0; i < a.entries.size(); i++) {
         if (i > 0 && i % 100 == 0) {
@@ -987,10 +997,12 @@ static int twinlift(const char *arg1, const char *arg2)
             tl_close(&m.file1);
         }
         batch_bytes += m.st1.size;
+        batch_open += m.file1 != TL_NONE;
         batch.push_back(std::move(m));
-        if (batch.size() >= BATCH_FILES || batch_bytes >= BATCH_BYTES) {
+        if (batch.size() >= BATCH_FILES || batch_bytes >= BATCH_BYTES || batch_open >= BATCH_OPEN) {
             flush(&a, &b, &batch);
             batch_bytes = 0;
+            batch_open = 0;
         }
     }
     flush(&a, &b, &batch);

@@ -1,6 +1,6 @@
 /* The command's file operations: console output of UTF-8 text, UTF-8 arguments, and the steps of
- * a merge, all relative to folder handles so that what was checked is what is acted on. Built on
- * the library's platform layer (platform.cpp); what that layer does not offer is in
+ * a merge, all relative to folder handles so that what was checked is what is acted on. The steps
+ * are built on the library's platform layer (platform.cpp); the console and the arguments are in
  * platform_posix.cpp and platform_win32.cpp. Names given to the `_at` calls are single components
  * (no separator); paths are UTF-8. */
 #ifndef TWINLIFT_INTERNAL_H
@@ -120,11 +120,5 @@ bool tl_folder_chain(const char *path, std::vector<TLSTAT> *chain);
 
 /* A number that differs between runs, for names no earlier run used. */
 uint64_t tl_run_nonce(void);
-
-/* Platform steps inside the calls above. */
-/* Stops others from writing to the open file while it is open (Windows); *f may be replaced. */
-void tl_deny_writes(TLHANDLE *f);
-/* Gives a fresh file its permission bits (POSIX). false on failure. */
-bool tl_set_mode(TLHANDLE f, uint32_t mode);
 
 #endif

@@ -17,31 +17,34 @@ void filelist_copy(FILELIST *out, const FILELIST *src)
     out->sorted = src->sorted;
 }
 
-/* Whether every name of the list compares below (strict) or not above the next one. */
-static bool names_ascend(const FILELIST *fl, bool strict)
+/* Whether the names of `fl` from index `k` on ascend strictly. */
+static bool names_ascend_from(const FILELIST *fl, uint64_t k)
 {
-    for (uint64_t i = 1; i < fl->n; i++) {
-        int c = kfile_filename_compare(fl->entry[i - 1].name, fl->entry[i].name);
-        if (c > 0 || (strict && c == 0)) return false;
-    }
+    for (; k + 1 < fl->n; k++)
+        if (kfile_filename_compare(fl->entry[k].name, fl->entry[k + 1].name) >= 0) return false;
     return true;
 }
 
 /* The lookups of every entry of `from` in `in` as one merge walk, when that gives exactly what
  * flentry_index gives: `in` is sorted by name with no name twice (the binary search's choice
- * among equal names is its own), and `from` is in name order. Linear instead of n log n. */
+ * among equal names is its own), and `from` is in name order. Linear instead of n log n. Both
+ * orders are checked on the way (a list keeps its sort state through renames that break it), so
+ * the names are read in one pass; on a break the caller falls back to the binary search. */
 static bool merge_lookup(const FILELIST *from, const FILELIST *in, int32_t *idx)
 {
-    if (in->sorted != FILELIST_BY_NAME || !names_ascend(in, true) || !names_ascend(from, false))
-        return false;
+    if (in->sorted != FILELIST_BY_NAME) return false;
     uint64_t j = 0;
     for (uint64_t i = 0; i < from->n; i++) {
         const char *name = from->entry[i].name;
+        if (i > 0 && kfile_filename_compare(from->entry[i - 1].name, name) > 0) return false;
         int c = -1;
-        while (j < in->n && (c = kfile_filename_compare(in->entry[j].name, name)) < 0) j++;
+        while (j < in->n && (c = kfile_filename_compare(in->entry[j].name, name)) < 0) {
+            if (j + 1 < in->n && kfile_filename_compare(in->entry[j].name, in->entry[j + 1].name) >= 0) return false;
+            j++;
+        }
         idx[i] = j < in->n && c == 0 ? (int32_t)j : -1;
     }
-    return true;
+    return names_ascend_from(in, j);
 }
 
 /* For each entry of `from`, the index of its corresponding entry in `in` (-1 for none), in a block

@@ -165,8 +165,8 @@ static int empty_folder(kplat_fd parent, const char *name, kplat_fd dir, const c
     Frame *f = nullptr;
     klm_mem_alloc_warn(&f, sizeof *f, "kfile_remove_dir_file_by_file", 10);
     if (!f) return -1;
-    int count = 0, listed = kplat_list_open(&f->list, dir) == 0;
-    while (listed && kplat_list_next(&f->list, &f->e)) {
+    int count = 0, listed = kplat_list_open(&f->list, dir) == 0, more = 0;
+    while (listed && (more = kplat_list_next(&f->list, &f->e)) > 0) {
         if (!kfile_path_copy(f->child, path) || !kfile_fullname(f->child, nullptr, f->e.name)[0]) {
             count--;
             continue;
@@ -196,6 +196,7 @@ static int empty_folder(kplat_fd parent, const char *name, kplat_fd dir, const c
         else if (remove_entry_retry(parent, name, dir, f->e.name, 0) != 0)
             count--;
     }
+    if (more < 0) count--;  /* what could not be listed stays */
     kplat_list_close(&f->list);
     klm_mem_free(&f, "kfile_remove_dir_file_by_file");
     return count;

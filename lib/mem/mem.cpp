@@ -118,7 +118,8 @@ static int realloc_plain(void *pblock, uint64_t size, const char *name, int warn
             return 1;
         }
         char error[256];
-        printf("%s fails:\n    %s\n", mem_plat_resize_name, kplat_error_text(error, sizeof error));
+        kplat_error_text(kplat_error_code(), error, sizeof error);
+        printf("%s fails:\n    %s\n", mem_plat_resize_name, error);
         printf("    Function:  %s\n", name ? name : "");
         printf("    Mem size requested:  %" PRIu64 "\n", size);
         p = fresh(size);

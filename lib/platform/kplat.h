@@ -49,10 +49,6 @@ enum {
 /* The cause of the last failure of a kplat call on this thread. */
 int kplat_error(void);
 
-/* The system's message for the calling thread's last error (the Windows error code; errno on
- * POSIX) into `dst` (`size` bytes, the message cut to fit); `dst`. The error value is kept. */
-char *kplat_error_text(char *dst, size_t size);
-
 /* ---- Text ---- */
 
 /* The UTF-16 form of a UTF-8 path into `dst` (`capacity` units with the terminator); the number of
@@ -162,8 +158,9 @@ static inline int kplat_same(const KPLAT_STAT *a, const KPLAT_STAT *b)
  * link (a link or anything but a folder fails with KPLAT_E_TYPE / KPLAT_E_NOTDIR). */
 kplat_fd kplat_dir_open(kplat_fd dir, const char *name);
 /* Opens the regular file `name` in `dir` for reading; a link, folder, device or FIFO fails with
- * KPLAT_E_TYPE and is never opened for reading (a FIFO never blocks the call). */
-kplat_fd kplat_file_open(kplat_fd dir, const char *name);
+ * KPLAT_E_TYPE and is never opened for reading (a FIFO never blocks the call). `st`, when not
+ * null, receives the status of the opened file (the check needs it anyway). */
+kplat_fd kplat_file_open(kplat_fd dir, const char *name, KPLAT_STAT *st);
 /* Creates the file `name` in `dir` for writing; fails (KPLAT_E_EXIST) when anything, a dangling
  * link included, already has the name. */
 kplat_fd kplat_file_create(kplat_fd dir, const char *name);
@@ -200,6 +197,50 @@ int kplat_make_writable_at(kplat_fd dir, const char *name, uint32_t *saved);
 /* Puts back the state kplat_make_writable_at saved. */
 void kplat_restore_at(kplat_fd dir, const char *name, uint32_t saved);
 
+/* ---- Open files: positioned transfers, copies, durability ---- */
+
+/* Opens the folder a user named by `path`, following links (the user's own name for it), with its
+ * status into *st. KPLAT_NOFD on failure (KPLAT_E_NOTDIR when it is not a folder). */
+kplat_fd kplat_dir_open_path(const char *path, KPLAT_STAT *st);
+/* Opens the folder that holds the open folder `dir` (whatever path named `dir`); KPLAT_NOFD on
+ * failure. On Windows, where the holder is found by the folder's path, KPLAT_E_NOENT says that no
+ * folder above can be opened, as at the top of a volume; POSIX's top folder holds itself. */
+kplat_fd kplat_dir_parent(kplat_fd dir);
+/* Opens the regular file `name` in `dir` for reading and writing, as kplat_file_open otherwise. */
+kplat_fd kplat_file_open_rw(kplat_fd dir, const char *name, KPLAT_STAT *st);
+/* A second handle on the same open object; KPLAT_NOFD on failure. */
+kplat_fd kplat_dup(kplat_fd fd);
+/* From now until it is closed, nobody may write to the file open in *fd (Windows: the handle is
+ * replaced by one that denies writers, and an open writer makes it fail, leaving *fd as it was).
+ * POSIX has no such lock: callers check the change time before acting. 0 or -1. */
+int kplat_deny_writes(kplat_fd *fd);
+/* Reads up to `n` bytes at `offset`; the count, 0 at the end, -1 on error. */
+int64_t kplat_read_at(kplat_fd fd, void *buf, size_t n, uint64_t offset);
+/* Writes all `n` bytes at `offset`. 0 or -1. */
+int kplat_write_at(kplat_fd fd, const void *buf, size_t n, uint64_t offset);
+/* Sets the file's length. 0 or -1. */
+int kplat_truncate(kplat_fd fd, uint64_t size);
+/* Copies the first `size` bytes of `from` into `to` (both open; `to` ends `size` bytes long): in
+ * the kernel where it can, holes kept as holes; otherwise through `buf` (`bufsize` bytes). A file
+ * that ends early fails. 0 or -1. */
+int kplat_copy_data(kplat_fd to, kplat_fd from, uint64_t size, void *buf, size_t bufsize);
+/* Gives a new file the permission bits `mode` (POSIX; set-id bits dropped, the umask not applied);
+ * nothing on Windows. 0 or -1. */
+int kplat_set_mode(kplat_fd fd, uint32_t mode);
+/* Makes a written file's data part of the next kplat_sync_volume: Windows has no volume flush
+ * without privileges, so the file is flushed now; POSIX waits for the volume sync. 0 or -1. */
+int kplat_sync_later(kplat_fd fd);
+/* Makes everything written to the volume of the open folder `dir` durable, and the folder's own
+ * entries: POSIX syncfs; Windows flushes the folder (its files went through kplat_sync_later). */
+int kplat_sync_volume(kplat_fd dir);
+
+/* The system's code of the last failure (errno / GetLastError) and its text into `buf` (cut to
+ * `size` bytes with its terminator). */
+uint32_t kplat_error_code(void);
+void kplat_error_text(uint32_t code, char *buf, size_t size);
+/* A number that differs between runs and between processes (time and process id). */
+uint64_t kplat_unique_number(void);
+
 /* One entry of a folder listing. */
 typedef struct KPLAT_ENTRY {
     char name[KFILE_PATHMAX]; /* UTF-8; "." and ".." are never delivered */
@@ -214,8 +255,9 @@ typedef struct KPLAT_LIST {
 
 /* Starts listing the open folder `dir` (which stays the caller's to close). 0 or -1. */
 int kplat_list_open(KPLAT_LIST *list, kplat_fd dir);
-/* The next entry into *e: 1, or 0 at the end or on error. Names that are not valid text or do not
- * fit a path buffer are skipped. */
+/* The next entry into *e: 1; 0 at the end; -1 when the folder could not be read further (the
+ * listing is then incomplete). Names that are not valid text or do not fit a path buffer are
+ * skipped. */
 int kplat_list_next(KPLAT_LIST *list, KPLAT_ENTRY *e);
 /* Ends the listing. */
 void kplat_list_close(KPLAT_LIST *list);

@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 /* The errno of "not of the kind asked for" (a link, a folder, a device where a file was asked). */
@@ -74,13 +76,32 @@ static void fill_stat(KPLAT_STAT *st, const struct stat *s)
     st->links = (uint32_t)s->st_nlink;
 }
 
-/* The mount identity tells a bind mount of the same device apart; kernels without it leave the
- * device, which still tells other file systems apart. */
-static void fill_mount(KPLAT_STAT *st, int dir, const char *name, int flags)
+/* One statx gives the status and the mount identity, which tells a bind mount of the same device
+ * apart (one call per status: a merge asks for tens of thousands). Kernels without statx get
+ * fstatat, and the device alone, which still tells other file systems apart. */
+static int status_at(int dir, const char *name, int flags, KPLAT_STAT *st)
 {
     struct statx x;
-    if (statx(dir, name, flags | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &x) == 0 && (x.stx_mask & STATX_MNT_ID))
-        st->mount = x.stx_mnt_id | (UINT64_C(1) << 63);
+    if (statx(dir, name, flags | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_MNT_ID, &x) == 0) {
+        struct stat s = {};
+        s.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+        s.st_ino = (ino_t)x.stx_ino;
+        s.st_mode = x.stx_mode;
+        s.st_nlink = x.stx_nlink;
+        s.st_size = (off_t)x.stx_size;
+        s.st_mtim.tv_sec = x.stx_mtime.tv_sec;
+        s.st_mtim.tv_nsec = x.stx_mtime.tv_nsec;
+        s.st_ctim.tv_sec = x.stx_ctime.tv_sec;
+        s.st_ctim.tv_nsec = x.stx_ctime.tv_nsec;
+        fill_stat(st, &s);
+        if (x.stx_mask & STATX_MNT_ID) st->mount = x.stx_mnt_id | (UINT64_C(1) << 63);
+        return 0;
+    }
+    if (errno != ENOSYS) return -1;
+    struct stat s;
+    if (fstatat(dir, name, &s, flags | AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    fill_stat(st, &s);
+    return 0;
 }
 
 kplat_fd kplat_dir_open(kplat_fd dir, const char *name)
@@ -96,24 +117,31 @@ kplat_fd kplat_dir_open(kplat_fd dir, const char *name)
     return KPLAT_NOFD;
 }
 
-kplat_fd kplat_file_open(kplat_fd dir, const char *name)
+/* Opens a regular file with `flags` and its status into *st; anything else is refused unread. */
+static kplat_fd open_regular(kplat_fd dir, const char *name, int flags, KPLAT_STAT *st)
 {
     char os[KFILE_PATHMAX];
     if (!os_name(os, dir, name)) return KPLAT_NOFD;
-    /* Non-blocking, so a FIFO cannot hold the call; the type is checked before any read. */
-    int fd = openat(at(dir), os, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    /* Non-blocking, so a FIFO cannot hold the call; the type is checked before any read, and on a
+     * regular file the flag changes nothing, so it stays. */
+    int fd = openat(at(dir), os, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         if (errno == ELOOP) errno = ETYPE;
         return KPLAT_NOFD;
     }
-    struct stat s;
-    if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
+    KPLAT_STAT mine;
+    if (!st) st = &mine;
+    if (status_at(fd, "", AT_EMPTY_PATH, st) != 0 || st->kind != KPLAT_FILE) {
         close(fd);
         errno = ETYPE;
         return KPLAT_NOFD;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+kplat_fd kplat_file_open(kplat_fd dir, const char *name, KPLAT_STAT *st)
+{
+    return open_regular(dir, name, O_RDONLY, st);
 }
 
 kplat_fd kplat_file_create(kplat_fd dir, const char *name)
@@ -153,21 +181,15 @@ int kplat_write(kplat_fd fd, const void *buf, size_t n)
 
 int kplat_fstat(kplat_fd fd, KPLAT_STAT *st)
 {
-    struct stat s;
-    if (fstat((int)fd, &s) != 0) return -1;
-    fill_stat(st, &s);
-    fill_mount(st, (int)fd, "", AT_EMPTY_PATH);
-    return 0;
+    return status_at((int)fd, "", AT_EMPTY_PATH, st);
 }
 
 int kplat_stat_at(kplat_fd dir, const char *name, KPLAT_STAT *st)
 {
     char os[KFILE_PATHMAX];
-    struct stat s, t;
-    if (!os_name(os, dir, name) || fstatat(at(dir), os, &s, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-    fill_stat(st, &s);
-    fill_mount(st, at(dir), os, 0);
-    if (S_ISLNK(s.st_mode)) st->dir_link = fstatat(at(dir), os, &t, 0) == 0 && S_ISDIR(t.st_mode);
+    struct stat t;
+    if (!os_name(os, dir, name) || status_at(at(dir), os, 0, st) != 0) return -1;
+    if (st->kind == KPLAT_LINK) st->dir_link = fstatat(at(dir), os, &t, 0) == 0 && S_ISDIR(t.st_mode);
     return 0;
 }
 
@@ -264,7 +286,9 @@ int kplat_list_next(KPLAT_LIST *list, KPLAT_ENTRY *e)
     DIR *d = (DIR *)list->state;
     if (!d) return 0;
     struct dirent *de;
-    while ((de = readdir(d)) != nullptr) {
+    for (;;) {
+        errno = 0;
+        if ((de = readdir(d)) == nullptr) return errno ? -1 : 0;
         const char *n = de->d_name;
         if (!strcmp(n, ".") || !strcmp(n, "..")) continue;
         size_t len = strlen(n);
@@ -284,7 +308,6 @@ int kplat_list_next(KPLAT_LIST *list, KPLAT_ENTRY *e)
         }
         return 1;
     }
-    return 0;
 }
 
 void kplat_list_close(KPLAT_LIST *list)
@@ -340,4 +363,154 @@ int kplat_same_file(FILE *f, const char *path)
 {
     KPLAT_STAT a, b;
     return kplat_stream_stat(f, &a) == 0 && kplat_stat(path, 1, &b) == 0 && kplat_same(&a, &b);
+}
+
+kplat_fd kplat_dir_open_path(const char *path, KPLAT_STAT *st)
+{
+    char os[KFILE_PATHMAX];
+    if (!os_name(os, KPLAT_CWD, path)) return KPLAT_NOFD;
+    int fd = open(os, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return KPLAT_NOFD;
+    if (status_at(fd, "", AT_EMPTY_PATH, st) != 0) {
+        close(fd);
+        return KPLAT_NOFD;
+    }
+    return fd;
+}
+
+kplat_fd kplat_dir_parent(kplat_fd dir)
+{
+    /* ".." of the open folder: the folder that holds it now, whatever path named it. */
+    int fd = openat((int)dir, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return fd < 0 ? KPLAT_NOFD : fd;
+}
+
+kplat_fd kplat_file_open_rw(kplat_fd dir, const char *name, KPLAT_STAT *st)
+{
+    return open_regular(dir, name, O_RDWR, st);
+}
+
+kplat_fd kplat_dup(kplat_fd fd)
+{
+    int d = fcntl((int)fd, F_DUPFD_CLOEXEC, 0);
+    return d < 0 ? KPLAT_NOFD : d;
+}
+
+int kplat_deny_writes(kplat_fd *)
+{
+    return 0;
+}
+
+int64_t kplat_read_at(kplat_fd fd, void *buf, size_t n, uint64_t offset)
+{
+    for (;;) {
+        ssize_t got = pread((int)fd, buf, n, (off_t)offset);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+int kplat_write_at(kplat_fd fd, const void *buf, size_t n, uint64_t offset)
+{
+    const char *p = (const char *)buf;
+    while (n > 0) {
+        ssize_t put = pwrite((int)fd, p, n, (off_t)offset);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return -1;
+        p += put;
+        n -= (size_t)put;
+        offset += (uint64_t)put;
+    }
+    return 0;
+}
+
+int kplat_truncate(kplat_fd fd, uint64_t size)
+{
+    return ftruncate((int)fd, (off_t)size) == 0 ? 0 : -1;
+}
+
+/* Copies [start, end) inside the kernel; with reads and writes where it cannot. */
+static int copy_range(int to, int from, uint64_t start, uint64_t end, char *buf, size_t bufsize)
+{
+    bool kernel = true;
+    while (start < end) {
+        if (kernel) {
+            loff_t in = (loff_t)start, out = (loff_t)start;
+            ssize_t n = copy_file_range(from, &in, to, &out, (size_t)(end - start), 0);
+            if (n > 0) {
+                start += (uint64_t)n;
+                continue;
+            }
+            if (n == 0) return (errno = EIO, -1);  /* the file got shorter */
+            if (errno == EINTR) continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) return -1;
+            kernel = false;
+        }
+        size_t want = end - start < bufsize ? (size_t)(end - start) : bufsize;
+        int64_t got = kplat_read_at(from, buf, want, start);
+        if (got <= 0) return got == 0 ? (errno = EIO, -1) : -1;
+        if (kplat_write_at(to, buf, (size_t)got, start) != 0) return -1;
+        start += (uint64_t)got;
+    }
+    return 0;
+}
+
+int kplat_copy_data(kplat_fd to, kplat_fd from, uint64_t size, void *buf, size_t bufsize)
+{
+    /* Only the data parts are copied; the holes between them stay holes. */
+    uint64_t pos = 0;
+    while (pos < size) {
+        off_t data = lseek((int)from, (off_t)pos, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO) break;  /* a hole up to the end */
+            data = (off_t)pos;          /* no hole support: all of it is data */
+        }
+        if ((uint64_t)data >= size) break;
+        off_t hole = lseek((int)from, data, SEEK_HOLE);
+        uint64_t end = hole < 0 || (uint64_t)hole > size ? size : (uint64_t)hole;
+        if (copy_range((int)to, (int)from, (uint64_t)data, end, (char *)buf, bufsize) != 0) return -1;
+        pos = end;
+    }
+    return kplat_truncate(to, size);
+}
+
+int kplat_set_mode(kplat_fd fd, uint32_t mode)
+{
+    /* The umask does not apply: a moved file keeps the bits it had. Set-id bits are dropped, as
+     * any copy by another owner would. */
+    static mode_t mask = (mode_t)-1;
+    if (mask == (mode_t)-1) {
+        mask = umask(0);
+        umask(mask);
+    }
+    mode_t want = (mode_t)(mode & 01777);
+    if (want == (0666 & ~mask)) return 0;  /* what the creation gave it already */
+    return fchmod((int)fd, want) == 0 ? 0 : -1;
+}
+
+int kplat_sync_later(kplat_fd)
+{
+    return 0;  /* the volume sync covers it */
+}
+
+int kplat_sync_volume(kplat_fd dir)
+{
+    return syncfs((int)dir) == 0 ? 0 : -1;
+}
+
+uint32_t kplat_error_code(void)
+{
+    return (uint32_t)errno;
+}
+
+void kplat_error_text(uint32_t code, char *buf, size_t size)
+{
+    if (size == 0) return;
+    snprintf(buf, size, "%s", strerror((int)code));
+}
+
+uint64_t kplat_unique_number(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    return ((uint64_t)t.tv_sec * 1000000000u + (uint64_t)t.tv_nsec) ^ ((uint64_t)getpid() << 40);
 }

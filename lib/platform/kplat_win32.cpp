@@ -12,6 +12,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 static_assert(sizeof(wchar_t) == sizeof(wchar16), "wide calls take UTF-16 units");
 
 /* Native status codes this file tells apart (ntstatus.h clashes with windows.h). */
@@ -139,13 +141,16 @@ int kplat_fstat(kplat_fd fd, KPLAT_STAT *st)
     return 0;
 }
 
-/* Opens `name` in `dir` and keeps the handle only when the object is of `kind`. */
-static kplat_fd open_checked(kplat_fd dir, const char *name, DWORD access, ULONG options, uint32_t kind)
+/* Opens `name` in `dir` and keeps the handle only when the object is of `kind`; its status goes to
+ * *st when given. */
+static kplat_fd open_checked(kplat_fd dir, const char *name, DWORD access, ULONG options, uint32_t kind,
+                             KPLAT_STAT *st)
 {
     HANDLE h = open_object(dir, name, access, FILE_OPEN, options, 0);
     if (h == INVALID_HANDLE_VALUE) return KPLAT_NOFD;
-    KPLAT_STAT st;
-    if (kplat_fstat((kplat_fd)h, &st) != 0 || st.kind != kind) {
+    KPLAT_STAT mine;
+    if (!st) st = &mine;
+    if (kplat_fstat((kplat_fd)h, st) != 0 || st->kind != kind) {
         CloseHandle(h);
         SetLastError(ERROR_BAD_FILE_TYPE);
         return KPLAT_NOFD;
@@ -155,12 +160,12 @@ static kplat_fd open_checked(kplat_fd dir, const char *name, DWORD access, ULONG
 
 kplat_fd kplat_dir_open(kplat_fd dir, const char *name)
 {
-    return open_checked(dir, name, DIR_ACCESS, 0, KPLAT_DIR);
+    return open_checked(dir, name, DIR_ACCESS, 0, KPLAT_DIR, nullptr);
 }
 
-kplat_fd kplat_file_open(kplat_fd dir, const char *name)
+kplat_fd kplat_file_open(kplat_fd dir, const char *name, KPLAT_STAT *st)
 {
-    return open_checked(dir, name, GENERIC_READ, FILE_SEQUENTIAL_ONLY, KPLAT_FILE);
+    return open_checked(dir, name, GENERIC_READ, FILE_SEQUENTIAL_ONLY, KPLAT_FILE, st);
 }
 
 kplat_fd kplat_file_create(kplat_fd dir, const char *name)
@@ -352,7 +357,7 @@ int kplat_list_next(KPLAT_LIST *list, KPLAT_ENTRY *e)
             s->restart = 0;
             if (!GetFileInformationByHandleEx((HANDLE)list->dir, cls, s->buf, sizeof s->buf)) {
                 s->done = 1;
-                return 0;
+                return GetLastError() == ERROR_NO_MORE_FILES ? 0 : -1;
             }
             s->filled = 1;
             s->offset = 0;
@@ -432,4 +437,158 @@ int kplat_same_file(FILE *f, const char *path)
 {
     KPLAT_STAT a, b;
     return kplat_stream_stat(f, &a) == 0 && kplat_stat(path, 1, &b) == 0 && kplat_same(&a, &b);
+}
+
+/* A folder by path, a link to a folder followed. */
+static kplat_fd open_folder_path(const wchar_t *w, KPLAT_STAT *st)
+{
+    HANDLE h = CreateFileW(w, DIR_ACCESS, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return KPLAT_NOFD;
+    if (kplat_fstat((kplat_fd)h, st) != 0 || st->kind != KPLAT_DIR) {
+        CloseHandle(h);
+        SetLastError(ERROR_DIRECTORY);
+        return KPLAT_NOFD;
+    }
+    return (kplat_fd)h;
+}
+
+kplat_fd kplat_dir_open_path(const char *path, KPLAT_STAT *st)
+{
+    wchar_t w[KFILE_PATHMAX];
+    if (kplat_utf16_path((wchar16 *)w, path, KFILE_PATHMAX) < 0) {
+        SetLastError(ERROR_INVALID_NAME);
+        return KPLAT_NOFD;
+    }
+    return open_folder_path(w, st);
+}
+
+kplat_fd kplat_dir_parent(kplat_fd dir)
+{
+    /* Windows has no ".." handle: the folder's final path, less its last component. */
+    std::wstring full(32768, L'\0');
+    DWORD n = GetFinalPathNameByHandleW((HANDLE)dir, &full[0], 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n >= 32768) return KPLAT_NOFD;
+    full.resize(n);
+    while (!full.empty() && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+    size_t cut = full.find_last_of(L"\\/");
+    if (cut == std::wstring::npos) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return KPLAT_NOFD;
+    }
+    full.resize(cut + 1);
+    /* What is left may be no folder at all ("\\?\" above a drive's root): the top. */
+    KPLAT_STAT st;
+    kplat_fd up = open_folder_path(full.c_str(), &st);
+    if (up == KPLAT_NOFD) SetLastError(ERROR_PATH_NOT_FOUND);
+    return up;
+}
+
+kplat_fd kplat_file_open_rw(kplat_fd dir, const char *name, KPLAT_STAT *st)
+{
+    return open_checked(dir, name, GENERIC_READ | GENERIC_WRITE, 0, KPLAT_FILE, st);
+}
+
+kplat_fd kplat_dup(kplat_fd fd)
+{
+    HANDLE out;
+    if (!DuplicateHandle(GetCurrentProcess(), (HANDLE)fd, GetCurrentProcess(), &out, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return KPLAT_NOFD;
+    return (kplat_fd)out;
+}
+
+int kplat_deny_writes(kplat_fd *fd)
+{
+    /* The same file again, shared for reading and deleting only; an open writer makes this fail. */
+    HANDLE h = ReOpenFile((HANDLE)*fd, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_FLAG_SEQUENTIAL_SCAN);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    CloseHandle((HANDLE)*fd);
+    *fd = (kplat_fd)h;
+    return 0;
+}
+
+int64_t kplat_read_at(kplat_fd fd, void *buf, size_t n, uint64_t offset)
+{
+    OVERLAPPED o = {};
+    o.Offset = (DWORD)offset;
+    o.OffsetHigh = (DWORD)(offset >> 32);
+    DWORD got = 0;
+    if (n > 0x40000000) n = 0x40000000;   /* one call reads at most a DWORD's worth */
+    if (!ReadFile((HANDLE)fd, buf, (DWORD)n, &got, &o)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    return got;
+}
+
+int kplat_write_at(kplat_fd fd, const void *buf, size_t n, uint64_t offset)
+{
+    const char *p = (const char *)buf;
+    while (n > 0) {
+        OVERLAPPED o = {};
+        o.Offset = (DWORD)offset;
+        o.OffsetHigh = (DWORD)(offset >> 32);
+        DWORD chunk = n > 0x40000000 ? 0x40000000 : (DWORD)n, done = 0;
+        if (!WriteFile((HANDLE)fd, p, chunk, &done, &o) || done == 0) return -1;
+        p += done;
+        n -= done;
+        offset += done;
+    }
+    return 0;
+}
+
+int kplat_truncate(kplat_fd fd, uint64_t size)
+{
+    FILE_END_OF_FILE_INFO eof;
+    eof.EndOfFile.QuadPart = (LONGLONG)size;
+    return SetFileInformationByHandle((HANDLE)fd, FileEndOfFileInfo, &eof, sizeof eof) ? 0 : -1;
+}
+
+int kplat_copy_data(kplat_fd to, kplat_fd from, uint64_t size, void *buf, size_t bufsize)
+{
+    for (uint64_t at = 0; at < size;) {
+        size_t want = size - at < bufsize ? (size_t)(size - at) : bufsize;
+        int64_t got = kplat_read_at(from, buf, want, at);
+        if (got <= 0) {
+            if (got == 0) SetLastError(ERROR_HANDLE_EOF);  /* the file got shorter */
+            return -1;
+        }
+        if (kplat_write_at(to, buf, (size_t)got, at) != 0) return -1;
+        at += (uint64_t)got;
+    }
+    return kplat_truncate(to, size);
+}
+
+int kplat_set_mode(kplat_fd, uint32_t)
+{
+    return 0;
+}
+
+int kplat_sync_later(kplat_fd fd)
+{
+    return kplat_fsync(fd);
+}
+
+int kplat_sync_volume(kplat_fd dir)
+{
+    return kplat_fsync_dir(dir);
+}
+
+uint32_t kplat_error_code(void)
+{
+    return GetLastError();
+}
+
+void kplat_error_text(uint32_t code, char *buf, size_t size)
+{
+    if (size == 0) return;
+    wchar_t w[512];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, w,
+                             sizeof w / sizeof w[0], nullptr);
+    while (n > 0 && (w[n - 1] == L'\r' || w[n - 1] == L'\n' || w[n - 1] == L' ')) n--;
+    w[n] = 0;
+    if (n == 0 || kplat_utf8_name(buf, (const wchar16 *)w, (int)size) < 0) snprintf(buf, size, "error %lu", (unsigned long)code);
+}
+
+uint64_t kplat_unique_number(void)
+{
+    FILETIME t;
+    GetSystemTimeAsFileTime(&t);
+    return (((uint64_t)t.dwHighDateTime << 32) | t.dwLowDateTime) ^ ((uint64_t)GetCurrentProcessId() << 40);
 }

@@ -7,5 +7,6 @@ static char errtext[256];
 char *win_lasterror(void)
 {
     /* At most 254 characters, as the header promises. */
-    return kplat_error_text(errtext, sizeof errtext - 1);
+    kplat_error_text(kplat_error_code(), errtext, sizeof errtext - 1);
+    return errtext;
 }

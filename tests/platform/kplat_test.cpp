@@ -106,7 +106,7 @@ std::vector<std::pair<std::string, uint32_t>> listing(kplat_fd dir)
     KPLAT_LIST l;
     if (kplat_list_open(&l, dir) != 0) return out;
     KPLAT_ENTRY e;
-    while (kplat_list_next(&l, &e)) out.emplace_back(e.name, e.kind);
+    while (kplat_list_next(&l, &e) > 0) out.emplace_back(e.name, e.kind);
     kplat_list_close(&l);
     std::sort(out.begin(), out.end());
     return out;
@@ -138,14 +138,17 @@ TEST(PlatformHandles, CreateListRenameRemoveThroughFolderHandles)
     EXPECT_EQ(kplat_fsync_dir(a), 0);
 
     // Read back through the folder handle: the same object, kind and size.
-    f = kplat_file_open(a, name);
+    KPLAT_STAT opened, named, reported;
+    f = kplat_file_open(a, name, &reported);
     ASSERT_NE(f, KPLAT_NOFD);
     EXPECT_EQ(read_all(f), "hello");
-    KPLAT_STAT opened, named;
     ASSERT_EQ(kplat_fstat(f, &opened), 0);
     kplat_close(f);
     ASSERT_EQ(kplat_stat_at(a, name, &named), 0);
     EXPECT_TRUE(kplat_same(&opened, &named));
+    EXPECT_TRUE(kplat_same(&reported, &named));
+    EXPECT_EQ(reported.size, 5u);
+    EXPECT_EQ(reported.mount, named.mount);
     EXPECT_TRUE(kplat_same(&written, &named));
     EXPECT_EQ(named.kind, (uint32_t)KPLAT_FILE);
     EXPECT_EQ(named.size, 5u);
@@ -155,7 +158,7 @@ TEST(PlatformHandles, CreateListRenameRemoveThroughFolderHandles)
     ASSERT_EQ(kplat_mkdir_at(a, "sub"), 0);
     EXPECT_EQ(kplat_mkdir_at(a, "sub"), -1);
     EXPECT_EQ(kplat_error(), KPLAT_E_EXIST);
-    EXPECT_EQ(kplat_file_open(a, "sub"), KPLAT_NOFD);
+    EXPECT_EQ(kplat_file_open(a, "sub", nullptr), KPLAT_NOFD);
     EXPECT_EQ(kplat_dir_open(a, name), KPLAT_NOFD);
     EXPECT_EQ(kplat_remove_at(a, "sub", 0), -1);
     EXPECT_EQ(kplat_remove_at(a, name, 1), -1);
@@ -235,9 +238,9 @@ TEST(PlatformHandles, LinksAndSpecialFilesAreNeverFollowedOrOpened)
 
     EXPECT_EQ(kplat_dir_open(in, "dirlink"), KPLAT_NOFD);
     EXPECT_EQ(kplat_error(), KPLAT_E_TYPE);
-    EXPECT_EQ(kplat_file_open(in, "filelink"), KPLAT_NOFD);
+    EXPECT_EQ(kplat_file_open(in, "filelink", nullptr), KPLAT_NOFD);
     EXPECT_EQ(kplat_error(), KPLAT_E_TYPE);
-    EXPECT_EQ(kplat_file_open(in, "fifo"), KPLAT_NOFD);   // and does not block
+    EXPECT_EQ(kplat_file_open(in, "fifo", nullptr), KPLAT_NOFD);   // and does not block
     EXPECT_EQ(kplat_file_create(in, "filelink"), KPLAT_NOFD);
     EXPECT_EQ(kplat_error(), KPLAT_E_EXIST);
     KPLAT_STAT st;
