@@ -1,7 +1,15 @@
-/* The command's file operations on the library's platform layer: the same calls on both builds. */
+/* The command's file operations on the library's platform layer, and its console output: the same calls
+ * on both builds. */
 #include "twinlift_internal.h"
 
+#include "klib/ansi.h"
 #include "platform/kplat.h"
+
+void tl_write(const char *text, size_t len)
+{
+    /* UTF-16 to a Windows console, bytes to anything else. */
+    ansi_write(stdout, text, len);
+}
 
 static uint32_t lasterr;
 

@@ -6,10 +6,24 @@
 #include <string.h>
 
 #include "ansi/ansi_internal.h"
-#include "klib/ksys.h"
+#include "klib/mem.h"
+#include "klib/string.h"
 
 int ansi_on = 1;
-static char ansi_buffer[ANSI_BUFSIZE];
+
+/* The memory module's failure report, coloured and with the size in groups of three digits. */
+static void mem_report(const char *name, uint64_t size, int terminated)
+{
+    char bytes[28];
+    comma_print_u64(bytes, size);
+    aprintf("\n\x1b[1m\x1b[31m\aCannot allocate enough memory for function %s.\x1b[0m\x1b[37m\n", name);
+    aprintf("    \x1b[1m\x1b[31m(Needed %s bytes.)\x1b[0m\x1b[37m\n\n", bytes);
+    if (terminated)
+        aprintf("    \x1b[1m\x1b[31mProgram terminated.\x1b[0m\x1b[37m\n\n");
+}
+
+/* Installed when this printer is linked in, before main. */
+[[maybe_unused]] static const bool mem_report_installed = (klm_mem_set_reporter(mem_report), true);
 
 void ansi_set(int on)
 {
@@ -94,15 +108,19 @@ static void interpret(FILE *stream, const char *buf, int emulate)
         ansi_plat_text(stream, pending, strlen(pending));
 }
 
+void ansi_write(FILE *stream, const char *text, size_t len)
+{
+    ansi_plat_text(stream, text, len);
+}
+
 int avprintf(FILE *stream, const char *format, va_list args)
 {
-    if (!ksys_win32_api() && ansi_on)
-        return vfprintf(stream, format, args);  /* the terminal understands the sequences */
     /* A longer message is cut to what the buffer holds. */
-    int n = vsnprintf(ansi_buffer, sizeof ansi_buffer, format, args);
+    char buffer[ANSI_BUFSIZE];
+    int n = vsnprintf(buffer, sizeof buffer, format, args);
     if (n < 0)
         return n;
-    interpret(stream, ansi_buffer, ansi_on && ksys_win32_api());
+    interpret(stream, buffer, ansi_on);
     return n;
 }
 

@@ -13,8 +13,6 @@
 static const WORD translate[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 static int saved_col, saved_row;
-static char blankline[256];
-static wchar_t widetext[ANSI_BUFSIZE];
 
 /* The console handle of the stream: only standard output and standard error have one. */
 static HANDLE console_of(FILE *stream, const char *who)
@@ -61,12 +59,22 @@ void ansi_plat_text(FILE *stream, const char *text, size_t len)
         h = GetStdHandle(STD_ERROR_HANDLE);
     if (h && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode)) {
         fflush(stream);
-        int n = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(len), widetext,
-                                    ANSI_BUFSIZE);
-        DWORD written;
-        if (n > 0)
-            WriteConsoleW(h, widetext, static_cast<DWORD>(n), &written, nullptr);
-        return;
+        wchar_t wide[ANSI_BUFSIZE];
+        while (len > 0) {
+            /* A piece that fits the buffer, never cut inside a character. */
+            size_t n = len < ANSI_BUFSIZE ? len : ANSI_BUFSIZE;
+            if (n < len)
+                while (n > 1 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+                    n--;
+            int w = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(n), wide, ANSI_BUFSIZE);
+            DWORD written;
+            if (w <= 0 || !WriteConsoleW(h, wide, static_cast<DWORD>(w), &written, nullptr))
+                break;  /* the rest goes out as bytes */
+            text += n;
+            len -= n;
+        }
+        if (len == 0)
+            return;
     }
     fwrite(text, 1, len, stream);
 }
@@ -131,6 +139,7 @@ static void erase_end_line(FILE *stream)
     SHORT n = static_cast<SHORT>(info.srWindow.Right + 1 - info.dwCursorPosition.X);
     if (n <= 0)
         return;
+    char blankline[256];
     if (n > static_cast<SHORT>(sizeof blankline - 1))
         n = sizeof blankline - 1;
     memset(blankline, ' ', static_cast<size_t>(n));

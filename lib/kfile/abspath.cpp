@@ -87,7 +87,7 @@ char *kfile_make_absolute(char *path)
     memcpy(work + w + slash, path, n + 1);
     kfile_remove_dots(work);
     if (!kfile_path_copy(path, work)) return path; /* emptied: it does not fit */
-    return kfile_noslash(path, NULL);
+    return kfile_noslash(path, nullptr);
 }
 
 char *kfile_expandname(char *dst, const char *name)
@@ -185,7 +185,7 @@ char *kfile_relative_basename(char *result, const char *path, const char *folder
 
 char *kfile_up_one(char *path)
 {
-    char *last = NULL;
+    char *last = nullptr;
     for (char *c = path; *c; c++)
         if (sep((unsigned char)*c)) last = c;
     if (!last || strchr(last, ':')) return path;

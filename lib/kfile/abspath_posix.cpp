@@ -26,7 +26,7 @@ int kfile_set_wd(const char *path)
 const char *kfile_getenv(const char *name)
 {
     const char *v = getenv(name);
-    if (!v || !v[0] || strlen(v) >= sizeof envvalue) return NULL;
+    if (!v || !v[0] || strlen(v) >= sizeof envvalue) return nullptr;
     memcpy(envvalue, v, strlen(v) + 1);
     return envvalue;
 }

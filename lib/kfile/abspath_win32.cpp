@@ -15,7 +15,7 @@ static char envvalue[1024];
 char *kfile_get_wd(void)
 {
     if (!wdblock) klm_mem_alloc_warn(&wdblock, 4096, "kfile_get_wd", 10);
-    wchar16 *wide = NULL;
+    wchar16 *wide = nullptr;
     klm_mem_alloc_warn(&wide, 4096, "kfile_get_wd", 10);
     DWORD n = GetCurrentDirectoryW(2048, (wchar_t *)wide);
     if (n > 0 && n < 2048)
@@ -41,10 +41,10 @@ const char *kfile_getenv(const char *name)
     DWORD n = wname ? GetEnvironmentVariableW((const wchar_t *)wname, (wchar_t *)value, 1024) : 0;
     klm_mem_free(&wname, "kfile_getenv");
     /* n >= 1024 is the size a longer value needs: nothing was copied, so there is no value to give */
-    if (n == 0 || n >= 1024) return NULL;
+    if (n == 0 || n >= 1024) return nullptr;
     char buf[4096];
     utf16_to_utf8(buf, value, (int)sizeof buf);
-    if (strlen(buf) >= sizeof envvalue) return NULL;
+    if (strlen(buf) >= sizeof envvalue) return nullptr;
     memcpy(envvalue, buf, strlen(buf) + 1);
     return envvalue;
 }

@@ -7,8 +7,7 @@
 #include "kfile/dates_internal.h"
 #include "kfile/kfile_internal.h"
 #include "klib/kfile.h"
-#include "klib/win.h"
-#include "win/filetime_internal.h"
+#include "kfile/filetime_internal.h"
 
 /* Days in each month; February always goes through the leap rule instead. */
 static const int dim[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

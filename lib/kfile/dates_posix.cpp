@@ -1,7 +1,7 @@
 /* File and folder dates on POSIX: the status, as the directory search reads it (no read
  * permission needed). */
 #include "kfile/dates_internal.h"
-#include "klib/win.h"
+#include "klib/kfile.h"
 #include "platform/kplat.h"
 
 int kfile_os_write_time(const char *path, KFILETIME *ft)

@@ -3,13 +3,12 @@
 
 #include "kfile/dates_internal.h"
 #include "klib/kfile.h"
-#include "klib/win.h"
 
 int kfile_os_write_time(const char *path, KFILETIME *ft)
 {
     void *h = win_shared_handle_utf8(path);
     if (!h) return 0;
-    int ok = GetFileTime((HANDLE)h, NULL, NULL, (FILETIME *)ft) != 0;
+    int ok = GetFileTime((HANDLE)h, nullptr, nullptr, (FILETIME *)ft) != 0;
     win_close_handle(h);
     return ok;
 }

@@ -49,7 +49,7 @@ int64_t kfile_be_write(const void *data, int32_t size, int64_t count, FILE *f)
 int64_t kfile_seek_to(FILE *f, const char *text)
 {
     size_t m = strlen(text);
-    int64_t start = kfile_os_ftell(f);
+    int64_t start = kplat_ftell(f);
     if (m == 0 || start < 0) return -1;
     /* The last m bytes read, in a ring: the first position at which they equal the text is the
      * first occurrence, found without moving the stream back and forth. */
@@ -64,7 +64,7 @@ int64_t kfile_seek_to(FILE *f, const char *text)
             while (i < m && ring[(first + i) % m] == text[i]) i++;
             if (i == m) {
                 int64_t at = start + got - (int64_t)m;
-                return kfile_os_fseek(f, at, SEEK_SET) == 0 ? at : -1;
+                return kplat_fseek(f, at, SEEK_SET) == 0 ? at : -1;
             }
         }
     } catch (const std::bad_alloc &) {

@@ -1,6 +1,5 @@
 /* Link tests, on top of win_symlink. */
 #include "klib/kfile.h"
-#include "klib/win.h"
 
 int kfile_is_symlink(const char *path)
 {

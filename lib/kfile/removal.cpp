@@ -7,7 +7,12 @@
 #include <stdio.h>
 #include <string.h>
 
-void (*kfile_secure_delete_pass_hook)(const char *path, int pass) = nullptr;
+static void (*pass_hook)(const char *path, int pass) = nullptr;
+
+void kfile_test_secure_delete_hook(void (*hook)(const char *path, int pass))
+{
+    pass_hook = hook;
+}
 
 int kfile_secure_delete(const char *path)
 {
@@ -29,12 +34,12 @@ int kfile_secure_delete(const char *path)
             }
             left -= (int64_t)piece;
         }
-        if (kfile_os_fsync(f) != 0) {
+        if (kplat_stream_sync(f) != 0) {
             fclose(f);
             return -2;
         }
         if (fclose(f) != 0) return -3;
-        if (kfile_secure_delete_pass_hook) kfile_secure_delete_pass_hook(path, pass);
+        if (pass_hook) pass_hook(path, pass);
     }
     return kfile_remove_utf8(path) == 0 ? 0 : -4;
 }

@@ -3,7 +3,6 @@
  * ignoring case), "." and ".." delivered like any match, links reported as links and never
  * followed, and the Windows attribute bits mapped from the mode. */
 #include "klib/kfile.h"
-#include "klib/win.h"
 #include "kfile/kfile_internal.h"
 #include "platform/kplat.h"
 

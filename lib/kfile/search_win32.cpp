@@ -2,7 +2,6 @@
 #include "klib/kfile.h"
 #include "klib/mem.h"
 #include "klib/string.h"
-#include "klib/win.h"
 #include "kfile/kfile_internal.h"
 #include "platform/kplat.h"
 

@@ -34,7 +34,7 @@ static int write_copy(FILE *out, FILE *in, const char *header, int deleted)
     while ((got = fread(piece, 1, sizeof piece, in)) > 0)
         if (fwrite(piece, 1, got, out) != got) return -1;
     if (ferror(in)) return -1;
-    return kfile_os_fsync(out);
+    return kplat_stream_sync(out);
 }
 
 double kfile_shorten_ascii(const char *path, const char *marker, double limit, double keep)
@@ -42,11 +42,11 @@ double kfile_shorten_ascii(const char *path, const char *marker, double limit, d
     /* Binary reading: positions are byte counts, and the kept lines are copied byte for byte. */
     FILE *in = kfile_fopen_utf8(path, "rb");
     if (!in) return -2;
-    if (kfile_os_fseek(in, 0, SEEK_END) != 0) {
+    if (kplat_fseek(in, 0, SEEK_END) != 0) {
         fclose(in);
         return -2;
     }
-    double size = (double)kfile_os_ftell(in);
+    double size = (double)kplat_ftell(in);
     if (limit >= size) {
         fclose(in);
         return -1;
@@ -67,9 +67,9 @@ double kfile_shorten_ascii(const char *path, const char *marker, double limit, d
 
     char line[LINEMAX], header[LINEMAX] = "";
     int deleted = 0, stopped = 0;
-    kfile_os_fseek(in, 0, SEEK_SET);
+    kplat_fseek(in, 0, SEEK_SET);
     while (fgets(line, LINEMAX - 1, in)) {
-        double rest = size - (double)kfile_os_ftell(in);
+        double rest = size - (double)kplat_ftell(in);
         if (marker && marker[0] && starts_with_ignore_case(line, marker)) {
             memcpy(header, line, strlen(line) + 1);
             deleted = 0;

@@ -1,6 +1,5 @@
 /* File size on POSIX, through the shared read handle. */
 #include "klib/kfile.h"
-#include "klib/win.h"
 
 #include <stdint.h>
 #include <sys/stat.h>

@@ -1,6 +1,5 @@
 /* File size on Windows: the shared read handle first, a plain stream as the fall-back. */
 #include "klib/kfile.h"
-#include "klib/win.h"
 
 #include <windows.h>
 

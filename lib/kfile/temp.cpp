@@ -46,7 +46,7 @@ int kfile_make_temp(char *result, const char *dir, const char *prefix, int folde
 {
     char name[KFILE_PATHMAX];
     result[0] = 0;
-    if (!dir || !dir[0]) dir = kfile_temppath(NULL);
+    if (!dir || !dir[0]) dir = kfile_temppath(nullptr);
     if (!dir[0]) return 0; /* no usable temporary folder: never fall back on the working folder */
     if (!prefix || !prefix[0]) prefix = "tmp";
     for (int attempt = 0; attempt < 100; attempt++) {
@@ -108,13 +108,13 @@ char *kfile_tempname(const char *folder, const char *prefix)
 
 char *kfile_abstmpnam(char *dst)
 {
-    kfile_path_copy(dst, kfile_tempname(NULL, NULL));
+    kfile_path_copy(dst, kfile_tempname(nullptr, nullptr));
     return dst;
 }
 
 char *kfile_abstmpnam_ex(char *dst, const char *ext)
 {
     kfile_abstmpnam(dst);
-    if (dst[0]) kfile_newext(dst, NULL, ext);
+    if (dst[0]) kfile_newext(dst, nullptr, ext);
     return dst;
 }

@@ -49,7 +49,7 @@ uint64_t kfile_temp_os_seed(void)
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ((uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec) ^ ((uint64_t)getpid() << 40)
-           ^ (uint64_t)time(NULL);
+           ^ (uint64_t)time(nullptr);
 }
 
 static int is_folder(const char *path)

@@ -27,10 +27,10 @@ int kfile_temp_os_create(const char *name, int folder)
     if (!w) return -1;
     int rc = 1;
     if (folder) {
-        if (!CreateDirectoryW((const wchar_t *)w, NULL)) rc = -1;
+        if (!CreateDirectoryW((const wchar_t *)w, nullptr)) rc = -1;
     } else {
-        HANDLE h = CreateFileW((const wchar_t *)w, GENERIC_WRITE, 0, NULL, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, NULL);
+        HANDLE h = CreateFileW((const wchar_t *)w, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             rc = -1;
         else
@@ -64,7 +64,7 @@ int kfile_temp_os_platform_name(char *tname, const char *folder, const char *pre
 
 int kfile_temp_os_runtime_name(char *tname, const char *folder, const char *prefix)
 {
-    char *name = NULL;
+    char *name = nullptr;
     int from_tempnam = 1;
     /* _tempnam may move the working folder; it is put back afterwards */
     wchar_t saved[2048];

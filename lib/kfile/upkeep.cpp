@@ -14,7 +14,12 @@
 #include <string.h>
 #include <time.h>
 
-const char *kfile_rmdirlog_name = "/rmdir.log";
+static const char *rmdirlog_name = "/rmdir.log";
+
+void kfile_test_rmdirlog_name(const char *name)
+{
+    rmdirlog_name = name ? name : "/rmdir.log";
+}
 
 /* The removal log; open only while a dry run of kfile_remove_dir runs. */
 static FILE *rmdirlog;
@@ -239,7 +244,7 @@ int kfile_remove_dir_file_by_file(const char *dir, int mode)
 int kfile_remove_dir(const char *dir, int mode)
 {
     if (mode == 2) {
-        rmdirlog = kfile_fopen_utf8(kfile_rmdirlog_name, "a");
+        rmdirlog = kfile_fopen_utf8(rmdirlog_name, "a");
         time_t now = time(nullptr);
         logprintf("\nkfile_remove_dir('%s',%d) called at %s", dir, mode, ctime(&now));
     }

@@ -18,14 +18,14 @@ static int volume_path(char *p, const char *arg)
 /* The type of the file system mounted at the longest mount point that holds the path. */
 static int fs_type(const char *path, char *type, size_t size)
 {
-    char *real = realpath(path, NULL);
+    char *real = realpath(path, nullptr);
     if (!real) return 0;
     FILE *f = setmntent("/proc/self/mounts", "r");
     size_t best = 0;
     int found = 0;
     if (f) {
         struct mntent *m;
-        while ((m = getmntent(f)) != NULL) {
+        while ((m = getmntent(f)) != nullptr) {
             size_t n = strlen(m->mnt_dir);
             int holds = strncmp(real, m->mnt_dir, n) == 0
                         && (real[n] == 0 || real[n] == '/' || strcmp(m->mnt_dir, "/") == 0);

@@ -27,7 +27,7 @@ static int volume_root(char *root, const char *arg)
 
 void kfile_volumeinfo(const char *drive, char *label, char *serial, char *fsname, int32_t *maxname)
 {
-    char root[260];
+    char root[MAX_PATH];
     wchar_t wlabel[200], wfs[100];
     DWORD ser = 0, maxlen = 0, flags = 0;
     BOOL ok = FALSE;
@@ -54,7 +54,7 @@ void kfile_volumeinfo(const char *drive, char *label, char *serial, char *fsname
 
 double kfile_freespace(const char *drive, double *total)
 {
-    char root[260];
+    char root[MAX_PATH];
     DWORD spc = 0, bps = 0, freec = 0, totalc = 0;
     BOOL ok = FALSE;
     if (volume_root(root, drive)) {

@@ -1,6 +1,6 @@
 /* Lock files on Windows: the exclusive create is the whole lock. */
 #include "klib/ksys.h"
-#include "kfile/kfile_internal.h"
+#include "klib/kfile.h"
 #include "platform/kplat.h"
 
 #include <fcntl.h>

@@ -1,13 +1,14 @@
 /* Shell commands on Windows: the interpreter named by COMSPEC (else cmd.exe of the system
- * folder) with /c, the output files opened here. */
+ * folder) with /c, the output files opened by the launcher. */
 #include "klib/ksys.h"
-#include "klib/kfile.h"
+#include "klib/mem.h"
+#include "klib/win.h"
 #include "platform/kplat.h"
-#include "win/launch_internal.h"
 
 #include <windows.h>
 
 #include <new>
+#include <string>
 
 /* The interpreter's full name as UTF-8; "" when none is known. */
 static std::string interpreter(void)
@@ -26,23 +27,16 @@ static std::string interpreter(void)
 int ksys_shell_command(const char *command, const char *out, const char *err)
 {
     if (!command) return -1;
-    uint32_t code = 0;
     try {
         std::string comspec = interpreter();
         if (comspec.empty()) return -1;
         std::string line = "\"" + comspec + "\" /c " + command;
-        LaunchRequest req = {};
-        req.program = comspec.c_str();
-        req.line = line.c_str();
-        req.inherit = 1;
-        req.redirect = 1;
-        req.show_mode = SW_SHOWNORMAL;
-        req.out = out ? out : kfile_nullfile();
-        req.err = err ? err : kfile_nullfile();
-        req.wait_code = &code;
-        if (!launch_os_start(&req, -1)) return -1;
+        return win_run_wait(comspec.c_str(), line.c_str(), nullptr, out, err);
     } catch (const std::bad_alloc &) {
-        launch_out_of_memory("ksys_shell_command");
+        /* The memory module's report for what the standard library could not allocate; ends the
+         * program with status 10. */
+        void *p = nullptr;
+        klm_mem_alloc_warn(&p, UINT64_C(1) << 32, "ksys_shell_command", 10);
+        return -1;
     }
-    return (int)code;
 }

@@ -2,7 +2,6 @@
  * of whichever of the two exists. */
 #include "klib/kzfile.h"
 #include "klib/kfile.h"
-#include "kfile/kfile_internal.h"
 
 #include <string.h>
 

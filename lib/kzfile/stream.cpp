@@ -3,7 +3,7 @@
 #include "klib/kzfile.h"
 #include "klib/kfile.h"
 #include "klib/mem.h"
-#include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 
 #include <stdarg.h>
 #include <string.h>
@@ -22,12 +22,12 @@ static gzFile gz_open(const char *path, const char *plainmode, const char *gzmod
 {
     FILE *f = kfile_fopen_utf8(path, plainmode);
     if (!f) return nullptr;
-    int fd = kfile_os_dup(f);
+    int fd = kplat_dup(f);
     fclose(f);
     if (fd < 0) return nullptr;
     gzFile g = gzdopen(fd, gzmode);
     if (!g) {
-        kfile_os_close_fd(fd);   /* gzdopen leaves it open when it fails */
+        kplat_close_fd(fd);   /* gzdopen leaves it open when it fails */
         return nullptr;
     }
     gzbuffer(g, GZ_BUFSIZE);
@@ -185,7 +185,7 @@ int64_t kzseek(KZFILE *h, int64_t offset) { return kzseek2(h, offset, SEEK_SET);
 int64_t kzseek2(KZFILE *h, int64_t offset, int whence)
 {
     if (!h) return -1;
-    if (!h->compressed) return kfile_os_fseek(FP(h), offset, whence);
+    if (!h->compressed) return kplat_fseek(FP(h), offset, whence);
     if (offset != (int64_t)(z_off_t)offset) return -1;
     return gzseek(GZ(h), (z_off_t)offset, whence) < 0 ? -1 : 0;
 }
@@ -193,14 +193,14 @@ int64_t kzseek2(KZFILE *h, int64_t offset, int whence)
 int64_t kztell(KZFILE *h)
 {
     if (!h) return -1;
-    return h->compressed ? (int64_t)gztell(GZ(h)) : kfile_os_ftell(FP(h));
+    return h->compressed ? (int64_t)gztell(GZ(h)) : kplat_ftell(FP(h));
 }
 
 void kzrewind(KZFILE *h)
 {
     if (!h) return;
     if (h->compressed) gzrewind(GZ(h));
-    else kfile_os_fseek(FP(h), 0, SEEK_SET);
+    else kplat_fseek(FP(h), 0, SEEK_SET);
 }
 
 int kzerror(KZFILE *h)

@@ -9,13 +9,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "klib/ansi.h"
-#include "klib/string.h"
-#include "klib/win.h"
 #include "mem/mem_internal.h"
-
-/* The failure report's byte count is formatted here. */
-static char memmsg[128];
+#include "platform/kplat.h"
 
 static int failmask;
 
@@ -59,17 +54,36 @@ static void *resize(void *p, uint64_t size)
     return mem_plat_realloc(p, static_cast<uint32_t>(size));
 }
 
+/* The report without the console: the same text, without colours. The size is grouped here, as
+ * the text module's comma_print_u64 does, because that module allocates through this one. */
+static void plain_report(const char *name, uint64_t size, int terminated)
+{
+    char digits[24], bytes[32];
+    int n = snprintf(digits, sizeof digits, "%" PRIu64, size), k = 0;
+    for (int i = 0; i < n; i++) {
+        if (i > 0 && (n - i) % 3 == 0) bytes[k++] = ',';
+        bytes[k++] = digits[i];
+    }
+    bytes[k] = 0;
+    printf("\n\aCannot allocate enough memory for function %s.\n    (Needed %s bytes.)\n\n", name,
+           bytes);
+    if (terminated)
+        printf("    Program terminated.\n\n");
+}
+
+static klm_mem_reporter reporter = plain_report;
+
+void klm_mem_set_reporter(klm_mem_reporter r)
+{
+    reporter = r ? r : plain_report;
+}
+
 /* The allocation-failure report; ends the program when exitstatus is non-zero. */
 static void report(uint64_t size, const char *name, int exitstatus)
 {
-    aprintf("\n\x1b[1m\x1b[31m\aCannot allocate enough memory for function %s.\x1b[0m\x1b[37m\n",
-            name ? name : "");
-    comma_print_u64(memmsg, size);
-    aprintf("    \x1b[1m\x1b[31m(Needed %s bytes.)\x1b[0m\x1b[37m\n\n", memmsg);
-    if (exitstatus) {
-        aprintf("    \x1b[1m\x1b[31mProgram terminated.\x1b[0m\x1b[37m\n\n");
+    reporter(name ? name : "", size, exitstatus != 0);
+    if (exitstatus)
         exit(exitstatus);
-    }
 }
 
 int klm_mem_alloc(void *pblock, uint64_t size, const char *name)
@@ -103,7 +117,9 @@ static int realloc_plain(void *pblock, uint64_t size, const char *name, int warn
             set_block(pblock, p);
             return 1;
         }
-        printf("%s fails:\n    %s\n", mem_plat_resize_name, win_lasterror());
+        char error[256];
+        kplat_error_text(kplat_error_code(), error, sizeof error);
+        printf("%s fails:\n    %s\n", mem_plat_resize_name, error);
         printf("    Function:  %s\n", name ? name : "");
         printf("    Mem size requested:  %" PRIu64 "\n", size);
         p = fresh(size);

@@ -16,8 +16,10 @@
 
 #include "klib/ktypes.h"
 
+#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 /* An open file or folder: a descriptor on POSIX, a HANDLE on Windows. */
 typedef intptr_t kplat_fd;
@@ -57,6 +59,47 @@ int kplat_utf16_path(wchar16 *dst, const char *path, int capacity);
 /* The UTF-8 form of a UTF-16 name into `dst` (`capacity` bytes); its length, or -1 when it does not
  * fit or holds an unpaired surrogate (a name no UTF-8 path can reach again). */
 int kplat_utf8_name(char *dst, const wchar16 *name, int capacity);
+
+/* ---- Paths in fixed buffers ---- */
+
+/* Copies `src` into the KFILE_PATHMAX-byte buffer `dst`; 1 when it fits, else 0 with `dst`
+ * emptied (a cut path would name another file). `dst` may be `src`. */
+static inline int kplat_path_copy(char *dst, const char *src)
+{
+    size_t n = strlen(src);
+    if (n >= KFILE_PATHMAX) {
+        dst[0] = 0;
+        return 0;
+    }
+    if (dst != src) memmove(dst, src, n + 1);
+    return 1;
+}
+
+/* Appends `tail` to the path in `dst` (KFILE_PATHMAX bytes); 1 when it fits, else 0 with `dst`
+ * emptied. */
+static inline int kplat_path_append(char *dst, const char *tail)
+{
+    size_t n = strlen(dst), m = strlen(tail);
+    if (n + m >= KFILE_PATHMAX) {
+        dst[0] = 0;
+        return 0;
+    }
+    memcpy(dst + n, tail, m + 1);
+    return 1;
+}
+
+/* The path as a POSIX system takes it ('\\' turned into '/') in the KFILE_PATHMAX-byte buffer
+ * `out`; 1, or 0 (errno ENAMETOOLONG, `out` emptied) when it does not fit. */
+static inline int kplat_os_path(char *out, const char *path)
+{
+    if (!kplat_path_copy(out, path)) {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
+    for (char *p = out; *p; p++)
+        if (*p == '\\') *p = '/';
+    return 1;
+}
 
 /* ---- File times: 100-ns units since 1601-01-01 UTC (KFILETIME as one number) ---- */
 
@@ -216,6 +259,19 @@ int kplat_list_open(KPLAT_LIST *list, kplat_fd dir);
 int kplat_list_next(KPLAT_LIST *list, KPLAT_ENTRY *e);
 /* Ends the listing. */
 void kplat_list_close(KPLAT_LIST *list);
+
+/* ---- Streams (stream_posix.cpp / stream_win32.cpp) ---- */
+
+/* The 64-bit position of the stream; -1 on error. */
+int64_t kplat_ftell(FILE *f);
+/* Moves the stream to the 64-bit offset (fseek's `whence`); 0 or -1. */
+int kplat_fseek(FILE *f, int64_t offset, int whence);
+/* Flushes the stream and then the system's buffers to the disk: 0, or -1 when either fails. */
+int kplat_stream_sync(FILE *f);
+/* A second descriptor on the stream's file (for zlib, which closes what it is given); -1. */
+int kplat_dup(FILE *f);
+/* Closes a descriptor from kplat_dup. */
+void kplat_close_fd(int fd);
 
 /* ---- Calls by path ---- */
 

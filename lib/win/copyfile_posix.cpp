@@ -1,7 +1,6 @@
 /* Writing a file's bytes to a file or a device. */
 #include "klib/kfile.h"
 #include "klib/win.h"
-#include "kfile/kfile_internal.h"
 #include "platform/kplat.h"
 
 #include <errno.h>
@@ -27,7 +26,7 @@ static int write_all(int fd, const char *p, size_t n)
 int win_copy_file(const char *destination, const char *source)
 {
     char os[KFILE_PATHMAX];
-    if (!kfile_os_path(os, destination)) return -1;
+    if (!kplat_os_path(os, destination)) return -1;
     /* The source first: a missing one must not leave a new empty destination behind. */
     FILE *in = kplat_fopen(source, "rb");
     if (!in) return -2;

@@ -2,7 +2,7 @@
  * configuration folder, else Desktop in the home folder. */
 #include "klib/kfile.h"
 #include "klib/win.h"
-#include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 #include "win/text_internal.h"
 
 #include <pwd.h>
@@ -16,8 +16,8 @@ static void home_folder(char *home)
 {
     const char *env = getenv("HOME");
     struct passwd *pw;
-    if (env && env[0]) kfile_path_copy(home, env);
-    else if ((pw = getpwuid(geteuid())) && pw->pw_dir) kfile_path_copy(home, pw->pw_dir);
+    if (env && env[0]) kplat_path_copy(home, env);
+    else if ((pw = getpwuid(geteuid())) && pw->pw_dir) kplat_path_copy(home, pw->pw_dir);
     else home[0] = 0;
 }
 
@@ -59,11 +59,11 @@ void win_get_desktop_directory(char *result, int32_t size)
     home_folder(home);
     const char *config = getenv("XDG_CONFIG_HOME");
     /* A relative XDG_CONFIG_HOME is invalid and ignored. */
-    int ok = config && config[0] == '/' ? kfile_path_copy(dirs, config)
-                                        : kfile_path_copy(dirs, home) && kfile_path_append(dirs, "/.config");
-    ok = ok && kfile_path_append(dirs, "/user-dirs.dirs");
-    kfile_path_copy(desktop, home);
-    if (desktop[0]) kfile_path_append(desktop, "/Desktop");
+    int ok = config && config[0] == '/' ? kplat_path_copy(dirs, config)
+                                        : kplat_path_copy(dirs, home) && kplat_path_append(dirs, "/.config");
+    ok = ok && kplat_path_append(dirs, "/user-dirs.dirs");
+    kplat_path_copy(desktop, home);
+    if (desktop[0]) kplat_path_append(desktop, "/Desktop");
     FILE *f = ok ? fopen(dirs, "r") : nullptr;
     if (f) {
         char line[4096];

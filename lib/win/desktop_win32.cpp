@@ -2,7 +2,6 @@
  * user's profile. */
 #include "klib/kfile.h"
 #include "klib/win.h"
-#include "kfile/kfile_internal.h"
 #include "platform/kplat.h"
 #include "win/desktop_internal.h"
 #include "win/text_internal.h"
@@ -16,11 +15,11 @@ static const char shellfolders_default[] =
 void win_desktop_in_folder(char *result, int32_t size, const char *folder)
 {
     char name[KFILE_PATHMAX];
-    kfile_path_copy(name, folder);
+    kplat_path_copy(name, folder);
     if (name[0]) kfile_fullname(name, nullptr, "Desktop");
     if (name[0] && kfile_status(name) == 0) {
         char bureau[KFILE_PATHMAX];
-        kfile_path_copy(bureau, folder);
+        kplat_path_copy(bureau, folder);
         kfile_fullname(bureau, nullptr, "Bureau");   /* the French shell's name for it */
         if (bureau[0] && kfile_status(bureau) == 2) strcpy(name, bureau);
     }
@@ -34,7 +33,7 @@ void win_get_desktop_directory(char *result, int32_t size)
     char folder[KFILE_PATHMAX];
     const char *profile = kfile_getenv("USERPROFILE");
     if (profile) {
-        kfile_path_copy(folder, profile);
+        kplat_path_copy(folder, profile);
     } else {
         wchar_t windir[MAX_PATH + 1];
         UINT n = GetWindowsDirectoryW(windir, MAX_PATH + 1);

@@ -18,7 +18,7 @@ static char findtitle[256];
 /* 1 when one of the process's names holds the fragment and none holds "killproc". */
 static int matches(const char *dir)
 {
-    char path[64], names[2][512];
+    char path[64], names[2][KFILE_PATHMAX];
     snprintf(path, sizeof path, "/proc/%s/comm", dir);
     names[0][0] = names[1][0] = 0;
     int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -29,7 +29,7 @@ static int matches(const char *dir)
         close(fd);
     }
     snprintf(path, sizeof path, "/proc/%s/exe", dir);
-    char exe[512];
+    char exe[KFILE_PATHMAX];
     ssize_t n = readlink(path, exe, sizeof exe - 1);
     if (n > 0) {
         exe[n] = 0;

@@ -158,6 +158,32 @@ static int launch_unrecorded(const char *program, const char *arguments, int sho
     return pid != 0;
 }
 
+int win_run_wait(const char *program, const char *command_line, const char *const *args,
+                 const char *output_file, const char *error_file)
+{
+    if (!program) return -1;
+    uint32_t code = 0;
+    try {
+        std::vector<std::string> list;
+        if (args)
+            for (const char *const *a = args; *a; a++) list.push_back(*a);
+        LaunchRequest req = {};
+        req.program = program;
+        req.line = command_line ? command_line : "";
+        req.args = args ? &list : nullptr;
+        req.inherit = 1;
+        req.redirect = 1;
+        req.show_mode = 1; /* SW_SHOWNORMAL */
+        req.out = output_file ? output_file : kfile_nullfile();
+        req.err = error_file ? error_file : kfile_nullfile();
+        req.wait_code = &code;
+        if (!launch_os_start(&req, -1)) return -1;
+    } catch (const std::bad_alloc &) {
+        launch_out_of_memory("win_run_wait");
+    }
+    return (int)code;
+}
+
 int win_launch(const char *program, const char *arguments)
 {
     return launch_unrecorded(program, arguments, 10 /* SW_SHOWDEFAULT */, 0);

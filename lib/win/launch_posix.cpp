@@ -1,6 +1,6 @@
 /* The launchers on POSIX: posix_spawn with an argument vector, never a shell. */
 #include "klib/win.h"
-#include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 #include "win/cmdline_internal.h"
 #include "win/launch_internal.h"
 
@@ -98,7 +98,7 @@ static int open_stream(const char *name, int output)
 {
     char os[KFILE_PATHMAX];
     if (!name || !name[0]) return -1;
-    if (!kfile_os_path(os, name)) return -2;
+    if (!kplat_os_path(os, name)) return -2;
     int fd = output ? open(os, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
                     : open(os, O_RDONLY | O_CLOEXEC);
     return fd < 0 ? -2 : fd;
@@ -120,15 +120,15 @@ static std::vector<std::string> line_arguments(const char *line)
 uint32_t launch_os_start(const LaunchRequest *req, int32_t slot)
 {
     char prog[KFILE_PATHMAX], folder[KFILE_PATHMAX];
-    if (!kfile_os_path(prog, req->program)) return 0;
+    if (!kplat_os_path(prog, req->program)) return 0;
     int has_folder = req->folder && req->folder[0];
     if (has_folder) {
-        if (!kfile_os_path(folder, req->folder)) return 0;
+        if (!kplat_os_path(folder, req->folder)) return 0;
         /* the program is named from our working folder, the child starts in another */
         if (prog[0] != '/') {
             char abs[KFILE_PATHMAX];
-            if (!getcwd(abs, sizeof abs) || !kfile_path_append(abs, "/")
-                || !kfile_path_append(abs, prog))
+            if (!getcwd(abs, sizeof abs) || !kplat_path_append(abs, "/")
+                || !kplat_path_append(abs, prog))
                 return 0;
             memcpy(prog, abs, strlen(abs) + 1);
         }
@@ -152,7 +152,7 @@ uint32_t launch_os_start(const LaunchRequest *req, int32_t slot)
         l.fds[1] = open_stream(req->out, 1);
         char a[KFILE_PATHMAX], b[KFILE_PATHMAX];
         if (req->err && req->err[0] && req->out && req->out[0] && l.fds[1] >= 0
-            && kfile_os_path(a, req->out) && kfile_os_path(b, req->err) && strcmp(a, b) == 0)
+            && kplat_os_path(a, req->out) && kplat_os_path(b, req->err) && strcmp(a, b) == 0)
             l.fds[2] = l.fds[1];   /* one file for both: one descriptor, one file position */
         else
             l.fds[2] = open_stream(req->err, 1);

@@ -2,7 +2,7 @@
  * is handed inheritable duplicates of exactly its three stream handles, listed as the only ones
  * it inherits, so no other handle of ours (another launch's files, say) leaks into it. */
 #include "klib/win.h"
-#include "kfile/kfile_internal.h"
+#include "klib/kfile.h"
 #include "platform/kplat.h"
 #include "win/launch_internal.h"
 

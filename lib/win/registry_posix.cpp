@@ -26,3 +26,14 @@ int win_set_path(const char *, int)
 {
     return -1;
 }
+
+int win_set_envvar(const char *, const char *, int)
+{
+    return -1;
+}
+
+int win_get_envvar(const char *, char *dst, int32_t size)
+{
+    if (dst && size > 0) dst[0] = 0;
+    return -10;
+}

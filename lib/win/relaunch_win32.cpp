@@ -5,7 +5,6 @@
 #include "klib/kfile.h"
 #include "klib/mem.h"
 #include "klib/string.h"
-#include "kfile/kfile_internal.h"
 #include "platform/kplat.h"
 #include "win/launch_internal.h"
 

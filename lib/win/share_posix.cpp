@@ -2,13 +2,13 @@
  * folder is only looked at; and paths have no drive letters. */
 #include "klib/kfile.h"
 #include "klib/win.h"
-#include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 
 int win_share_test_and_connect(const char *share, const char *subpath, const char *, const char *,
                                int32_t)
 {
     char folder[KFILE_PATHMAX];
-    kfile_path_copy(folder, share);
+    kplat_path_copy(folder, share);
     if (folder[0]) kfile_fullname(folder, nullptr, subpath);
     if (!folder[0]) return -1;
     int status = kfile_status(folder);

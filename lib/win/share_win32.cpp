@@ -4,7 +4,6 @@
 #include "klib/mem.h"
 #include "klib/string.h"
 #include "klib/win.h"
-#include "kfile/kfile_internal.h"
 #include "platform/kplat.h"
 #include "win/text_internal.h"
 
@@ -46,7 +45,7 @@ int win_share_test_and_connect(const char *share, const char *subpath, const cha
                                const char *password, int32_t retries)
 {
     char folder[KFILE_PATHMAX];
-    kfile_path_copy(folder, share);
+    kplat_path_copy(folder, share);
     if (folder[0]) kfile_fullname(folder, nullptr, subpath);
     if (!folder[0]) return -1;   /* a name that does not fit reaches nothing */
     int status = kfile_status(folder);

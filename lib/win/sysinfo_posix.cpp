@@ -1,6 +1,6 @@
 /* The running program and the machine, on POSIX. */
 #include "klib/win.h"
-#include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 
 #include <time.h>
 #include <unistd.h>

@@ -1,6 +1,5 @@
 /* The running program and its windows, on Windows. */
 #include "klib/win.h"
-#include "kfile/kfile_internal.h"
 #include "platform/kplat.h"
 
 #include <windows.h>

@@ -1,10 +1,8 @@
 /* Program search along PATH: the shared steps. */
 #include "klib/win.h"
-#include "klib/ksys.h"
-#include "klib/filelist.h"
 #include "klib/kfile.h"
 #include "klib/string.h"
-#include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 #include "win/which_internal.h"
 
 #include <stdlib.h>
@@ -41,7 +39,7 @@ int which_nextdir(char *dst, size_t size, const char *list, size_t *position, ch
 
 int which_unquote(char *dst, const char *name)
 {
-    if (!name || !kfile_path_copy(dst, name)) return 0;
+    if (!name || !kplat_path_copy(dst, name)) return 0;
     size_t n = strlen(dst);
     if (n >= 2 && dst[0] == '"' && dst[n - 1] == '"') {
         memmove(dst, dst + 1, n - 2);
@@ -60,36 +58,44 @@ bool which_search_path(std::string *path)
     }
 }
 
+/* The newest file that `spec` (a folder and a pattern) matches, as a name in the folder, into
+ * name (KFILE_PATHMAX bytes); 0 when nothing but folders matches. */
+static int newest_match(char *name, const char *spec)
+{
+    KFILE k;
+    KTM newest = {};
+    int found = 0;
+    for (int more = kfile_findfirst(spec, &k); more; more = kfile_findnext(&k)) {
+        if (k.attrib & KFILE_DIR) continue;
+        if (!found || kfile_datecomp(&k.date, &newest) > 0) {
+            newest = k.date;
+            memcpy(name, k.name, strlen(k.name) + 1);
+            found = 1;
+        }
+    }
+    kfile_findclose(&k);
+    return found;
+}
+
 int win_most_recent_in_path(char *fullname, const char *pattern)
 {
-    char dir[KFILE_PATHMAX], spec[KFILE_PATHMAX], cand[KFILE_PATHMAX];
+    char dir[KFILE_PATHMAX], spec[KFILE_PATHMAX], name[KFILE_PATHMAX], cand[KFILE_PATHMAX];
     fullname[0] = 0;
     if (!pattern) return 0;
     std::string path;
     if (!which_search_path(&path)) return 0;
     size_t pos = 0;
-    FILELIST fl;
-    filelist_init(&fl);
     while (which_nextdir(dir, sizeof dir, path.c_str(), &pos, which_path_separator)) {
-        if (!kfile_fullname(spec, dir, pattern)[0]) continue;
-        filelist_fill_from_disk_1(&fl, spec, FILELIST_LEVEL_FOLDER, FILELIST_FILES_ONLY);
-        if (fl.n == 0) continue;
-        filelist_sort_by_date(&fl);
-        if (!kfile_fullname(cand, dir, fl.entry[fl.n - 1].name)[0]) continue;
+        if (!kfile_fullname(spec, dir, pattern)[0] || !newest_match(name, spec)) continue;
+        if (!kfile_fullname(cand, dir, name)[0]) continue;
         if (!fullname[0] || kfile_newer(cand, fullname) == 2) memcpy(fullname, cand, strlen(cand) + 1);
     }
-    filelist_free(&fl);
     return fullname[0] != 0;
 }
 
-int ksys_which(char *fullname, const char *name)
+int win_which_program(char *fullname, const char *name)
 {
-    return win_which(fullname, name);
-}
-
-int ksys_which_program(char *fullname, const char *name)
-{
-    static char folder[4096];
+    char folder[4096];
     fullname[0] = 0;
     /* a bare program name only: anything with a separator or a drive is not searched for */
     if (!name || !name[0] || strpbrk(name, "/\\:\"") || strlen(name) >= KFILE_PATHMAX) return 0;
@@ -103,14 +109,4 @@ int ksys_which_program(char *fullname, const char *name)
     }
     fullname[0] = 0;
     return 0;
-}
-
-int ksys_most_recent_in_path(char *fullname, const char *pattern)
-{
-    return win_most_recent_in_path(fullname, pattern);
-}
-
-char *ksys_full_exe_name(char *dst)
-{
-    return win_full_exe_name(dst);
 }

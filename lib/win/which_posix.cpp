@@ -3,7 +3,7 @@
  * is searched only when PATH names it. */
 #include "klib/win.h"
 #include "klib/kfile.h"
-#include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 #include "win/which_internal.h"
 
 #include <stdlib.h>
@@ -24,7 +24,7 @@ static int is_program(const char *path)
 {
     char os[KFILE_PATHMAX];
     struct stat st;
-    return kfile_os_path(os, path) && stat(os, &st) == 0 && S_ISREG(st.st_mode)
+    return kplat_os_path(os, path) && stat(os, &st) == 0 && S_ISREG(st.st_mode)
            && access(os, X_OK) == 0;
 }
 

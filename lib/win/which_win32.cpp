@@ -2,7 +2,6 @@
  * each folder of PATH, each with the extensions .com, .exe and .bat before the bare name. */
 #include "klib/win.h"
 #include "klib/kfile.h"
-#include "kfile/kfile_internal.h"
 #include "platform/kplat.h"
 #include "win/which_internal.h"
 
@@ -37,10 +36,10 @@ static int try_one(char *fullname, const char *folder, const char *name, const c
     char cand[KFILE_PATHMAX];
     if (folder) {
         if (!kfile_fullname(cand, folder, name)[0]) return 0;
-    } else if (!kfile_path_copy(cand, name)) {
+    } else if (!kplat_path_copy(cand, name)) {
         return 0;
     }
-    if (!kfile_path_append(cand, ext) || kfile_status(cand) != 1) return 0;
+    if (!kplat_path_append(cand, ext) || kfile_status(cand) != 1) return 0;
     memcpy(fullname, cand, strlen(cand) + 1);
     return 1;
 }

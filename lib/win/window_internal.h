@@ -2,7 +2,7 @@
 #ifndef KLIB_WIN_WINDOW_INTERNAL_H
 #define KLIB_WIN_WINDOW_INTERNAL_H
 
-/* Non-zero: win_create behaves as if its thread could not be created. */
-extern int win_create_fail_thread;
+/* Non-zero: win_create behaves as if its thread could not be created; 0 ends that. */
+void win_create_test_fail_thread(int on);
 
 #endif

@@ -101,7 +101,12 @@ NEWWIN *record_of(HWND window)
 
 } // namespace
 
-int win_create_fail_thread = 0;
+static int fail_thread = 0;
+
+void win_create_test_fail_thread(int on)
+{
+    fail_thread = on;
+}
 
 void *win_create(const char *title, int32_t x, int32_t y, int32_t width, int32_t height,
                  int scroll_bars, WIN_WINPROC procedure)
@@ -138,7 +143,7 @@ void *win_create(const char *title, int32_t x, int32_t y, int32_t width, int32_t
     n->window = nullptr;
     n->created = nullptr;
 
-    n->thread = win_create_fail_thread ? nullptr
+    n->thread = fail_thread ? nullptr
                                        : CreateThread(nullptr, 0, window_thread, n, 0, &n->thread_id);
     if (!n->thread) {
         aprintf("Error creating new thread in win_create()!\n");

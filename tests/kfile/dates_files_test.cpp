@@ -6,7 +6,7 @@
 #include "ktm_expect.h"
 #include "klib/win.h"
 #include "ktest.h"
-#include "win/filetime_internal.h"
+#include "kfile/filetime_internal.h"
 
 static KTM date(int y, int mo, int d, int h, int mi = 0, int s = 0)
 {

@@ -10,7 +10,7 @@
 #include "ktm_expect.h"
 #include "klib/win.h"
 #include "ktest.h"
-#include "win/filetime_internal.h"
+#include "kfile/filetime_internal.h"
 
 static const time_t winter_now = 1705320000; // 2024-01-15 12:00 UTC
 static const time_t summer_now = 1719835200; // 2024-07-01 12:00 UTC

@@ -92,9 +92,9 @@ TEST(FileUtils, SecureDeleteOverwritesInPlaceEachPassThenRemoves)
     ktest::write_file(dir / "secret", payload);
     ktest::write_file(dir / "empty", "");
     pass_contents.clear();
-    kfile_secure_delete_pass_hook = record_pass;
+    kfile_test_secure_delete_hook(record_pass);
     EXPECT_EQ(kfile_secure_delete((dir / "secret").c_str()), 0);
-    kfile_secure_delete_pass_hook = nullptr;
+    kfile_test_secure_delete_hook(nullptr);
     EXPECT_FALSE(ktest::exists(dir / "secret"));
     ASSERT_EQ(pass_contents.size(), 6u);
     for (size_t i = 0; i < 6; i++)   // every pass covers exactly the old bytes

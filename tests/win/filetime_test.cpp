@@ -4,7 +4,7 @@
 
 #include "klib/kfile.h"
 #include "klib/win.h"
-#include "win/filetime_internal.h"
+#include "kfile/filetime_internal.h"
 
 static KFILETIME local_ft(int y, int mo, int d, int h, int mi, int s)
 {

@@ -1,6 +1,6 @@
 // The reparse-data parser on crafted records: layouts by tag, and every offset and length held to
 // the bytes returned.
-#include "win/reparse_internal.h"
+#include "kfile/reparse_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -44,6 +44,10 @@ void ansi_set(int on);
 int aprintf(const char *format, ...) KLIB_PRINTF(1, 2);
 int afprintf(FILE *stream, const char *format, ...) KLIB_PRINTF(2, 3);
 int avprintf(FILE *stream, const char *format, va_list args);
+/* Writes `len` bytes of UTF-8 text to the stream as they are, no sequence carried out: as UTF-16
+ * to a Windows console (whose byte output would show UTF-8 in the ANSI code page), as bytes to
+ * anything else. Any length; nothing is kept. */
+void ansi_write(FILE *stream, const char *text, size_t len);
 
 /* Routing of klprintf. The switches may be set directly; klp_set_stdout changes them after
  * saving them into the one save slot (x_klp_*), which klp_restore_status copies back. */

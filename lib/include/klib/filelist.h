@@ -71,6 +71,7 @@ typedef struct FILELIST {
 
 /* ---- Storage ---- */
 
+/* Sets up an empty list without a block; call it before any other use of the record. */
 void filelist_init(FILELIST *fl);
 /* Empties the list (n and nchar 0); the block and dir stay. */
 void filelist_clear(FILELIST *fl);

@@ -17,25 +17,48 @@ extern "C" {
  * on the destination as it stands. Destinations are KFILE_PATHMAX bytes: a result that would not
  * fit leaves the destination empty (a cut path would name another file). */
 
+/* dst := dir, a backslash unless dst is empty or ends in a separator, then name; returns dst. */
 char *kfile_fullname(char *dst, const char *dir, const char *name);
+/* dst := src with a backslash added unless it is empty or ends in a separator; returns dst. */
 char *kfile_goodpath(char *dst, const char *src);
+/* Appends a backslash to path (KFILE_PATHMAX bytes), unconditionally; returns path. */
 char *kfile_addslash(char *path);
+/* As kfile_goodpath, then "*" appended; returns dst. */
 char *kfile_addwild(char *dst, const char *src);
+/* dst := src without one trailing separator (a root such as "\\" or "C:\\" keeps it); returns dst. */
 char *kfile_noslash(char *dst, const char *src);
+/* dst := src cut just after its last separator (empty when it has none); returns dst. */
 char *kfile_basepath(char *dst, const char *src);
+/* dst := the part of src after its last separator, "*" when that is empty; returns dst. */
 char *kfile_basespec(char *dst, const char *src);
+/* Removes from path the leading characters it shares with base (case counts), then one separator;
+ * returns path. */
 char *kfile_unique_part(char *path, const char *base);
+/* Turns every slash of path into a backslash, in place; returns path. */
 char *kfile_reslash(char *path);
+/* With c '/' every backslash of path becomes a slash, otherwise every slash becomes c; returns path. */
 char *kfile_slash_this_way(char *path, int c);
+/* 1 for a backslash or a slash, else 0. */
 int kfile_eitherslash(int c);
+/* 1 for a backslash, else 0. */
 int kfile_slash(int c);
+/* A pointer into name just after the dot of its extension, or at its end when it has none. */
 char *kfile_ext(const char *name);
+/* dst := src with its extension replaced by ext (added when it has none; removed, dot included,
+ * for a null or empty ext); returns dst. */
 char *kfile_newext(char *dst, const char *src, const char *ext);
+/* dst := src without its extension and the dot; returns dst. */
 char *kfile_stripext(char *dst, const char *src);
+/* 1 when name's extension is one of the archive extensions (case ignored), else 0. */
 int kfile_is_archive(const char *name);
+/* 1 when name's extension is "zip" (case ignored), else 0. */
 int kfile_is_zipfile(const char *name);
+/* Compares two names without regard to case: negative, zero or positive. */
 int kfile_filename_compare(const char *a, const char *b);
+/* Compares the final parts of two names (as kfile_basespec), then the whole names, case ignored. */
 int kfile_filename_basename_compare(const char *a, const char *b);
+/* 1 when name matches the wildcard pattern ('*' any run, '?' one character; case ignored), else
+ * 0. The three names are one matcher. */
 int kfile_wild_match(const char *pattern, const char *name);
 int kfile_wild_match_ignore_case(const char *pattern, const char *name);
 int kfile_unix_style_match(const char *pattern, const char *name);
@@ -68,13 +91,18 @@ void kfile_findclose(KFILE *f);
 
 /* 0 nothing under the path, 1 a file, 2 a folder (a link counts as what it is shown as). */
 int kfile_status(const char *path);
+/* 1 when the path itself is a symbolic link or junction, else 0. */
 int kfile_is_symlink(const char *path);
 /* As kfile_is_symlink; the target is written to `target` (at least 256 bytes, 255 used). */
 int kfile_is_symlink_ex(const char *path, char *target);
+/* The byte count of the link's own data (the reparse data; POSIX: the length of the link text), or
+ * -1 when the path is not a link. */
 double kfile_symlink_size(const char *path);
+/* The date of what the link leads to, as kfile_date: into *tm, 1 on success, else 0. */
 int kfile_symlink_date(const char *path, KTM *tm);
 /* Whether a non-folder match may be opened and read as a file. */
 int kfile_is_regular_file(const KFILE *f);
+/* The KFILE_* bits of a Windows attribute word (archive, folder, system, hidden, read-only). */
 int32_t win_fileattr_to_kfile(uint32_t attr);
 
 /* ==== end: Path names and directory search ==== */
@@ -206,6 +234,7 @@ int kfile_remove_dir(const char *dir, int mode);
 int kfile_remove_dir_file_by_file(const char *dir, int mode);
 int kfile_remove_utf8(const char *path);                        /* 0 on success */
 int kfile_rename_utf8(const char *oldpath, const char *newpath); /* 0 on success; never replaces */
+/* The stdio stream of the UTF-8 path (fopen's modes); null on failure. */
 FILE *kfile_fopen_utf8(const char *path, const char *mode);
 
 /* ==== end: Folder upkeep ==== */
@@ -215,6 +244,7 @@ FILE *kfile_fopen_utf8(const char *path, const char *mode);
 /* Calendar arithmetic on local calendar times (no file access, no time-zone logic). Years count
  * from 1900, months 0-11. The weekday and the day of the year move with the date only while they
  * are known (not negative); a change of year always sets the day of the year. */
+/* Moves *tm by one hour or one day forwards or back, or by `hours`, in place. */
 void kfile_increment_hour(KTM *tm);
 void kfile_decrement_hour(KTM *tm);
 void kfile_increment_day(KTM *tm);
@@ -223,6 +253,7 @@ void kfile_date_add_hours(KTM *tm, int hours);
 /* Whole days and hours are stepped; the rest is rounded to the nearest second (halves away from
  * zero): 90061.4 moves by a day, an hour, a minute and a second; -0.4 does nothing. */
 void kfile_date_add_seconds(KTM *tm, double secs);
+/* The number of days of the month of *tm (February by the leap-year rule). */
 int kfile_days_in_month(const KTM *tm);
 int kfile_days_in_year(int year);   /* full year number, such as 2024 */
 int kfile_leap_year(int year);      /* 1 or 0 */
@@ -311,6 +342,71 @@ double kfile_freespace(const char *drive, double *total);
 int kfile_make_temp(char *result, const char *dir, const char *prefix, int folder);
 
 /* ==== end: Absolute paths, working folder and temporary names ==== */
+
+/* ==== Windows-style handles, links and file times ====
+ * The file module's own platform pieces under their win_ names: the directory search and the
+ * file dates are built on them. */
+
+/* Opens an existing file for reading, shared for reading, writing and deleting; null when it
+ * cannot be opened (a folder cannot). Close with win_close_handle. */
+void *win_shared_handle_utf8(const char *path);
+/* 0 on success, 1 on failure. */
+int win_close_handle(void *handle);
+/* Whether `path` itself is a symbolic link or junction: -1 it cannot be opened, 0 neither, 1 a
+ * link. With a target buffer of `size` bytes, the target (at most size-1 bytes; a relative one
+ * joined to the link's folder). *data_size, when given, receives the byte count of the link data
+ * the platform reported (the reparse data; on POSIX the length of the link text). */
+int win_symlink(const char *path, char *target, int32_t size, int32_t *data_size);
+
+/* File times are UTC unless a name says local. A date read from disk is shown as the wall-clock
+ * time in force when the file was written, whichever half of the year it is now: on an NTFS volume
+ * the conversion (which applies the bias in force now) is corrected by one hour when the date's
+ * daylight-saving state differs from now's, and the correction is undone before a date is written.
+ * Years before 1975 become 1975; years after 2036 become 2036 (with a warning while switched on). */
+
+/* UTC file time to local calendar time, with the daylight-saving correction for the volume of
+ * `path`; every date the library reads from disk goes through here. On POSIX the result is the
+ * local time of the file's own moment, which is what the correction achieves on Windows. */
+void win_file_windate_to_tm(KTM *tm, const KFILETIME *ft, const char *path);
+/* The same for a file time that is already local (no bias conversion, the correction applied). */
+void win_file_windate_to_tm_direct(KTM *tm, const KFILETIME *ft, const char *path);
+/* A local file time broken down, repaired and normalised; no correction. */
+void win_windate_to_tm_direct(KTM *tm, const KFILETIME *ft);
+/* UTC to local with the bias in force now, then as win_windate_to_tm_direct; no correction. */
+void win_windate_to_tm(KTM *tm, const KFILETIME *ft);
+/* 1 when the path's volume holds NTFS, 0 another file system, -1 it cannot be asked. Windows asks
+ * the path's drive (the working folder's for a path without one); POSIX asks the path or the
+ * nearest existing folder above it. */
+int win_file_is_ntfs(const char *path);
+/* The forward correction alone (regardless of volume), and its reverse. */
+void win_ntfs_date_to_proper_date(KTM *tm);
+void win_proper_date_to_ntfs_date(KTM *tm);
+/* Local calendar time to UTC file time with the bias in force now; non-zero on success. */
+int win_tm_to_windate(KFILETIME *ft, const KTM *tm);
+/* The same with the reverse correction for the path's volume (the inverse of
+ * win_file_windate_to_tm); non-zero on success. */
+int win_tm_to_file_windate(KFILETIME *ft, const KTM *tm, const char *path);
+/* Opens the file (creating it, empty, when missing) and sets creation, access and write time:
+ * -1 it cannot be opened, 0 the times could not be set, 1 success. */
+int win_set_filetime(const char *path, const KTM *tm);
+/* Sets the write time only (a missing file is created; a folder works too); failures are
+ * reported on standard output. */
+void win_set_mod_filetime(const char *path, const KTM *tm);
+/* Switches the warning for dates beyond 2036 (initially on). */
+void win_set_windate_warn(int on);
+/* Plain UTC-to-local breakdown: no repair, no normalisation, no correction. */
+void win_filetime2tm(KTM *tm, const KFILETIME *ft);
+/* Plain local-to-UTC conversion (the weekday is passed on); non-zero on success. */
+int win_tm2filetime(KFILETIME *ft, const KTM *tm);
+/* Reads or writes the three times of an existing file (note the order: access, creation, write);
+ * -1 on success, 0 on failure. POSIX cannot set a creation time and ignores it. */
+int win_getfiletimes(KFILETIME *access, KFILETIME *creation, KFILETIME *write, const char *path);
+int win_setfiletimes(const KFILETIME *access, const KFILETIME *creation, const KFILETIME *write,
+                     const char *path);
+/* A file time from seconds and nanoseconds since 1970 (UTC), such as a POSIX st_mtim. */
+void win_filetime_from_unix(KFILETIME *ft, int64_t secs, int32_t nsec);
+
+/* ==== end: Windows-style handles, links and file times ==== */
 
 #ifdef __cplusplus
 }

@@ -23,10 +23,7 @@ int32_t ksys_num_cpus(void);
 char *ksys_full_exe_name(char *dst);
 /* As win_which. */
 int ksys_which(char *fullname, const char *name);
-/* Finds a program to start by full path, looking only in the absolute folders of PATH (never in
- * the working folder, whatever PATH says): POSIX an executable regular file `name`; Windows
- * name.com or name.exe, never a .bat or .cmd. The name must be bare (no separator or drive).
- * 1 with the full name in fullname (KFILE_PATHMAX bytes), else 0 with fullname empty. */
+/* As win_which_program. */
 int ksys_which_program(char *fullname, const char *name);
 /* As win_most_recent_in_path. */
 int ksys_most_recent_in_path(char *fullname, const char *pattern);

@@ -24,6 +24,14 @@ extern "C" {
 void klm_mem_init(void);
 void klm_mem_close(void);
 
+/* Prints the failure report for the function `name` and the `size` asked for, with the closing
+ * "Program terminated." lines when `terminated` is non-zero (the program then ends). */
+typedef void (*klm_mem_reporter)(const char *name, uint64_t size, int terminated);
+/* Installs the printer of the failure report; null restores the plain one (standard output, no
+ * colours). The console module installs its coloured report when it is
+ * linked in: the memory module sits below it and does not call it directly. */
+void klm_mem_set_reporter(klm_mem_reporter reporter);
+
 /* A fresh zero-filled block of `size` bytes into *pblock (null on failure). The silent form does
  * not use `name`. */
 int klm_mem_alloc(void *pblock, uint64_t size, const char *name);

@@ -146,8 +146,8 @@ int utf8_is_ascii(const char *text);            /* 1: no byte has its top bit se
 int wide_is_ascii(const wchar16 *text);         /* 1: every unit in 32..255 */
 /* 0 when a unit is above 255 or one of " * / < > ? |; else 1. */
 int wide_is_legal_ascii_filename(const wchar16 *text);
-int wide_strlen(const wchar16 *text);
-void wide_strcpy(wchar16 *dst, const wchar16 *src);
+int wide_strlen(const wchar16 *text);               /* units before the zero */
+void wide_strcpy(wchar16 *dst, const wchar16 *src); /* the units and the zero; dst must hold them */
 
 /* Byte/unit widening and narrowing for 8-bit text (each unit keeps its low 8 bits). With a null
  * destination the result goes into a new block (klm_mem_free it). */

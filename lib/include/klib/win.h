@@ -2,6 +2,8 @@
 #define KLIB_WIN_H
 
 #include "klib/ktypes.h"
+/* The Windows-style handles, links and file times are the file module's (win_ names kept). */
+#include "klib/kfile.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -9,16 +11,6 @@ extern "C" {
 
 /* ==== Handles, links and file access ==== */
 
-/* Opens an existing file for reading, shared for reading, writing and deleting; null when it
- * cannot be opened (a folder cannot). Close with win_close_handle. */
-void *win_shared_handle_utf8(const char *path);
-/* 0 on success, 1 on failure. */
-int win_close_handle(void *handle);
-/* Whether `path` itself is a symbolic link or junction: -1 it cannot be opened, 0 neither, 1 a
- * link. With a target buffer of `size` bytes, the target (at most size-1 bytes; a relative one
- * joined to the link's folder). *data_size, when given, receives the byte count of the link data
- * the platform reported (the reparse data; on POSIX the length of the link text). */
-int win_symlink(const char *path, char *target, int32_t size, int32_t *data_size);
 /* Replaces the access list of the object at `path` itself (a link is never followed) by one entry
  * granting the local Administrators group every right. 0, or -1 the group cannot be looked up,
  * -2 to -5 the list or descriptor cannot be built, -6 the object's security cannot be set. On
@@ -66,6 +58,10 @@ int win_get_path(char *result, int32_t size, int machine);
  * the environment changed. 0, -1 the key cannot be opened for writing, -2 the value cannot be
  * stored. Windows-only. */
 int win_set_path(const char *value, int machine);
+/* Stores, deletes (empty value) or reads a stored environment variable, as ksys_set_envvar and
+ * ksys_get_envvar_ex (the system module's names for these). Windows-only: -1 and -10 on POSIX. */
+int win_set_envvar(const char *name, const char *value, int machine);
+int win_get_envvar(const char *name, char *dst, int32_t size);
 /* The account name and domain of the user the calling thread (without an impersonation token: the
  * process) runs as, each copied whole into its buffer or not at all. 1 on success, 0 on failure
  * (also when a name does not fit). POSIX: the effective user's name and the host name. */
@@ -91,58 +87,6 @@ int win_getsharename(const char *path, char *result, int32_t size);
 int win_copy_file(const char *destination, const char *source);
 
 /* ==== end: Registry, account, desktop and network shares ==== */
-
-/* ==== File times ==== */
-
-/* File times are UTC unless a name says local. A date read from disk is shown as the wall-clock
- * time in force when the file was written, whichever half of the year it is now: on an NTFS volume
- * the conversion (which applies the bias in force now) is corrected by one hour when the date's
- * daylight-saving state differs from now's, and the correction is undone before a date is written.
- * Years before 1975 become 1975; years after 2036 become 2036 (with a warning while switched on). */
-
-/* UTC file time to local calendar time, with the daylight-saving correction for the volume of
- * `path`; every date the library reads from disk goes through here. On POSIX the result is the
- * local time of the file's own moment, which is what the correction achieves on Windows. */
-void win_file_windate_to_tm(KTM *tm, const KFILETIME *ft, const char *path);
-/* The same for a file time that is already local (no bias conversion, the correction applied). */
-void win_file_windate_to_tm_direct(KTM *tm, const KFILETIME *ft, const char *path);
-/* A local file time broken down, repaired and normalised; no correction. */
-void win_windate_to_tm_direct(KTM *tm, const KFILETIME *ft);
-/* UTC to local with the bias in force now, then as win_windate_to_tm_direct; no correction. */
-void win_windate_to_tm(KTM *tm, const KFILETIME *ft);
-/* 1 when the path's volume holds NTFS, 0 another file system, -1 it cannot be asked. Windows asks
- * the path's drive (the working folder's for a path without one); POSIX asks the path or the
- * nearest existing folder above it. */
-int win_file_is_ntfs(const char *path);
-/* The forward correction alone (regardless of volume), and its reverse. */
-void win_ntfs_date_to_proper_date(KTM *tm);
-void win_proper_date_to_ntfs_date(KTM *tm);
-/* Local calendar time to UTC file time with the bias in force now; non-zero on success. */
-int win_tm_to_windate(KFILETIME *ft, const KTM *tm);
-/* The same with the reverse correction for the path's volume (the inverse of
- * win_file_windate_to_tm); non-zero on success. */
-int win_tm_to_file_windate(KFILETIME *ft, const KTM *tm, const char *path);
-/* Opens the file (creating it, empty, when missing) and sets creation, access and write time:
- * -1 it cannot be opened, 0 the times could not be set, 1 success. */
-int win_set_filetime(const char *path, const KTM *tm);
-/* Sets the write time only (a missing file is created; a folder works too); failures are
- * reported on standard output. */
-void win_set_mod_filetime(const char *path, const KTM *tm);
-/* Switches the warning for dates beyond 2036 (initially on). */
-void win_set_windate_warn(int on);
-/* Plain UTC-to-local breakdown: no repair, no normalisation, no correction. */
-void win_filetime2tm(KTM *tm, const KFILETIME *ft);
-/* Plain local-to-UTC conversion (the weekday is passed on); non-zero on success. */
-int win_tm2filetime(KFILETIME *ft, const KTM *tm);
-/* Reads or writes the three times of an existing file (note the order: access, creation, write);
- * -1 on success, 0 on failure. POSIX cannot set a creation time and ignores it. */
-int win_getfiletimes(KFILETIME *access, KFILETIME *creation, KFILETIME *write, const char *path);
-int win_setfiletimes(const KFILETIME *access, const KFILETIME *creation, const KFILETIME *write,
-                     const char *path);
-/* A file time from seconds and nanoseconds since 1970 (UTC), such as a POSIX st_mtim. */
-void win_filetime_from_unix(KFILETIME *ft, int64_t secs, int32_t nsec);
-
-/* ==== end: File times ==== */
 
 /* ==== Last system error ==== */
 
@@ -170,6 +114,14 @@ char *win_lasterror(void);
 int win_createprocess_utf8(const char *program, const char *command_line, int inherit_handles,
                            uint32_t creation_flags, const char *working_folder, void *startup,
                            void *process);
+/* Runs the program (a path) and waits for it to end: our handles inherited, standard output and
+ * errors sent to the files output_file and error_file (created anew; null: the null device). On
+ * Windows the process gets the whole command_line, program name first; on POSIX args (a list
+ * ended by a null pointer, the program name not included), or the command_line split after the
+ * program when args is null. Nothing is kept in the launch ring. The exit code, or -1 when the
+ * program could not be started. */
+int win_run_wait(const char *program, const char *command_line, const char *const *args,
+                 const char *output_file, const char *error_file);
 /* Starts the program (a path) with the arguments, detached from the console, show mode
  * SW_SHOWDEFAULT; non-zero on success. Nothing is kept about the process. */
 int win_launch(const char *program, const char *arguments);
@@ -274,6 +226,11 @@ char *win_full_exe_name(char *dst);
  * a separator is taken as it is (1), else the folders of PATH (':'-separated) are searched (8);
  * only executable regular files count, and the working folder is never searched implicitly. */
 int win_which(char *fullname, const char *name);
+/* Finds a program to start by full path, looking only in the absolute folders of PATH (never in
+ * the working folder, whatever PATH says): POSIX an executable regular file `name`; Windows
+ * name.com or name.exe, never a .bat or .cmd. The name must be bare (no separator or drive).
+ * 1 with the full name in fullname (KFILE_PATHMAX bytes), else 0 with fullname empty. */
+int win_which_program(char *fullname, const char *name);
 /* The newest file matching the pattern ('*' and '?') in the folders of PATH: 1 with its full name
  * in fullname (KFILE_PATHMAX bytes), else 0 with fullname empty. */
 int win_most_recent_in_path(char *fullname, const char *pattern);

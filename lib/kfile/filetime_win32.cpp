@@ -6,9 +6,8 @@
 #include <string.h>
 
 #include "klib/kfile.h"
-#include "klib/win.h"
 #include "platform/kplat.h"
-#include "win/filetime_internal.h"
+#include "kfile/filetime_internal.h"
 
 static_assert(sizeof(KFILETIME) == sizeof(FILETIME), "KFILETIME stands for FILETIME");
 static_assert(sizeof(KSYSTIME) == sizeof(SYSTEMTIME), "KSYSTIME stands for SYSTEMTIME");
@@ -32,7 +31,7 @@ static int64_t bias_at(time_t t)
     FILETIME l;
     wft_from_unix(&u, (int64_t)t, 0);
     if (!FileTimeToSystemTime((const FILETIME *)&u, &su)) return 0;
-    if (!SystemTimeToTzSpecificLocalTime(NULL, &su, &sl)) return 0;
+    if (!SystemTimeToTzSpecificLocalTime(nullptr, &su, &sl)) return 0;
     if (!SystemTimeToFileTime(&sl, &l)) return 0;
     return (int64_t)(wft_value((const KFILETIME *)&l) - wft_value(&u));
 }
@@ -59,7 +58,7 @@ static HANDLE open_path(const char *path, DWORD access, DWORD disposition, DWORD
 {
     wchar16 wide[KFILE_PATHMAX];
     if (kplat_utf16_path(wide, path, KFILE_PATHMAX) < 0) return INVALID_HANDLE_VALUE;
-    return CreateFileW((const wchar_t *)wide, access, 0, NULL, disposition, flags, NULL);
+    return CreateFileW((const wchar_t *)wide, access, 0, nullptr, disposition, flags, nullptr);
 }
 
 /* Every date read from disk asks this, once per search match; asking the volume costs
@@ -78,7 +77,7 @@ int win_file_is_ntfs(const char *path)
     if (slot >= 0 && ntfs_answer[slot]) return ntfs_answer[slot] - 2;
     char root[4] = {drive, ':', '\\', 0};
     char label[64], fsname[64];
-    if (!GetVolumeInformationA(root, label, sizeof label, NULL, NULL, NULL, fsname, sizeof fsname))
+    if (!GetVolumeInformationA(root, label, sizeof label, nullptr, nullptr, nullptr, fsname, sizeof fsname))
         return -1;
     int answer = _stricmp(fsname, "ntfs") == 0;
     if (slot >= 0) ntfs_answer[slot] = (signed char)(answer + 2);
@@ -125,7 +124,7 @@ void win_set_mod_filetime(const char *path, const KTM *tm)
         return;
     }
     KFILETIME ft;
-    if (!win_tm_to_file_windate(&ft, tm, path) || !SetFileTime(h, NULL, NULL, (const FILETIME *)&ft))
+    if (!win_tm_to_file_windate(&ft, tm, path) || !SetFileTime(h, nullptr, nullptr, (const FILETIME *)&ft))
         printf("win_set_mod_filetime:  SetFileTime fails.\n");
     CloseHandle(h);
 }

@@ -1,7 +1,6 @@
 /* Link targets on POSIX: readlink on the link itself. A relative target is joined to the link's
  * own folder, as on Windows. */
 #include "klib/kfile.h"
-#include "klib/win.h"
 #include "kfile/kfile_internal.h"
 
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 /* Shared read handles: the file stays open for others to read, write and delete. */
-#include "klib/win.h"
+#include "klib/kfile.h"
 #include "platform/kplat.h"
 
 #include <windows.h>

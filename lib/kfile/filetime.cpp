@@ -6,8 +6,7 @@
 #include <time.h>
 
 #include "klib/kfile.h"
-#include "klib/win.h"
-#include "win/filetime_internal.h"
+#include "kfile/filetime_internal.h"
 
 /* While set, a date beyond 2036 is reported on standard output as it is clamped. */
 static int windate_warn = 1;
@@ -25,7 +24,7 @@ static int month_length(int mon, int year)
 
 time_t win_clock_now(void)
 {
-    return clock_override ? clock_override : time(NULL);
+    return clock_override ? clock_override : time(nullptr);
 }
 
 void win_set_clock(time_t now)

@@ -1,8 +1,8 @@
 /* The reparse data of symbolic links and junctions, as the file system hands it out. Not a public
  * header. Kept free of platform calls so that the parser can be checked on crafted bytes on every
  * build. */
-#ifndef WIN_REPARSE_INTERNAL_H
-#define WIN_REPARSE_INTERNAL_H
+#ifndef KFILE_REPARSE_INTERNAL_H
+#define KFILE_REPARSE_INTERNAL_H
 
 #include <stddef.h>
 

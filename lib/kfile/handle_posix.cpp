@@ -1,6 +1,5 @@
 /* Shared read handles on POSIX: a file descriptor carried in the handle (descriptor + 1, so that
  * null stays the failure value). */
-#include "klib/win.h"
 #include "kfile/kfile_internal.h"
 
 #include <fcntl.h>

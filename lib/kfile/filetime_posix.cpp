@@ -12,8 +12,7 @@
 #include <unistd.h>
 
 #include "klib/kfile.h"
-#include "klib/win.h"
-#include "win/filetime_internal.h"
+#include "kfile/filetime_internal.h"
 
 #define FT_PER_SEC INT64_C(10000000)
 #define FT_PER_DAY (FT_PER_SEC * 86400)
@@ -221,7 +220,7 @@ void win_set_mod_filetime(const char *path, const KTM *tm)
         return;
     }
     KFILETIME ft;
-    if (!win_tm_to_file_windate(&ft, tm, path) || !set_times(fd, NULL, &ft))
+    if (!win_tm_to_file_windate(&ft, tm, path) || !set_times(fd, nullptr, &ft))
         printf("win_set_mod_filetime:  SetFileTime fails.\n");
     close(fd);
 }

@@ -4,7 +4,7 @@
  * returned; a record that points past them is not a link we can read. */
 #include "klib/mem.h"
 #include "platform/kplat.h"
-#include "win/reparse_internal.h"
+#include "kfile/reparse_internal.h"
 
 #include <limits.h>
 

@@ -1,7 +1,7 @@
 /* Internal to the file-time code: the platform layer under the conversions, and the clock that
  * decides which half of the year it is "now". */
-#ifndef WIN_FILETIME_INTERNAL_H
-#define WIN_FILETIME_INTERNAL_H
+#ifndef KFILE_FILETIME_INTERNAL_H
+#define KFILE_FILETIME_INTERNAL_H
 
 #include <stdint.h>
 #include <time.h>

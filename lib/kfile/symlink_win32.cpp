@@ -1,10 +1,9 @@
 /* Where a symbolic link or junction points: its reparse data, read from the link itself. */
 #include "klib/kfile.h"
 #include "klib/mem.h"
-#include "klib/win.h"
 #include "kfile/kfile_internal.h"
 #include "platform/kplat.h"
-#include "win/reparse_internal.h"
+#include "kfile/reparse_internal.h"
 
 #include <windows.h>
 #include <winioctl.h>
