@@ -776,8 +776,10 @@ static void recover(Tree *a, Tree *b)
         stop(EXIT_EXISTS);
     }
     recorded = true;
-    bool ours = moves.empty() || (ids[0] == a->id.volume && ids[1] == a->id.index && ids[2] == b->id.volume &&
-                                  ids[3] == b->id.index);
+    /* The trees by their folders' index numbers alone: a volume's device number can change when it
+     * is mounted again (after the very power cut the record is for). A copy is deleted only when it
+     * holds the destination's bytes, so a mistaken match costs nothing. */
+    bool ours = moves.empty() || (ids[1] == a->id.index && ids[3] == b->id.index);
     if (!ours) {
         say("twinlift: %s holds unfinished moves between two other folders; finish that run first.\n", RECORD);
         stop(EXIT_EXISTS);

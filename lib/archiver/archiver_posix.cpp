@@ -1,11 +1,11 @@
 /* The archiver runs on POSIX: paths with '/' only. */
 #include "archiver/archiver_internal.h"
-#include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 
 bool archiver_os_path(std::string *out, const char *path)
 {
     char os[KFILE_PATHMAX];
-    if (!kfile_os_path(os, path)) return false;
+    if (!kplat_os_path(os, path)) return false;
     *out = os[0] == '-' ? std::string("./") + os : std::string(os);
     return true;
 }

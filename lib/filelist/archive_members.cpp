@@ -5,7 +5,7 @@
 #include "klib/archiver.h"
 #include "klib/kfile.h"
 #include "klib/kzfile.h"
-#include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -14,7 +14,7 @@ int archive_extract(const char *archive, const char *member, char *destination)
 {
     char abs[KFILE_PATHMAX], base[KFILE_PATHMAX], folder[KFILE_PATHMAX];
     destination[0] = 0;
-    if (!kfile_path_copy(abs, archive) || !kfile_make_absolute(abs)[0]
+    if (!kplat_path_copy(abs, archive) || !kfile_make_absolute(abs)[0]
         || !kfile_basespec(base, member)[0])
         return 0;
     if (!kfile_make_temp(folder, NULL, "karc", 1)) return 0;
@@ -100,7 +100,7 @@ static KZFILE *open_special(const char *archive, const char *member, char *extra
 
     /* A path: its first part that is not a folder decides. */
     char prefix[KFILE_PATHMAX];
-    if (!kfile_path_copy(prefix, member)) return NULL;
+    if (!kplat_path_copy(prefix, member)) return NULL;
     /* the walk starts after a drive ('C:\\'), a share ('\\\\server\\share\\') or a leading separator */
     size_t i = 0;
     if (((member[0] | 0x20) >= 'a' && (member[0] | 0x20) <= 'z') && member[1] == ':') {

@@ -6,7 +6,7 @@
 #include "klib/kfile.h"
 #include "klib/kzfile.h"
 #include "filelist/filelist_internal.h"
-#include "kfile/kfile_internal.h"
+#include "platform/kplat.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -41,7 +41,7 @@ int filelist_fill_from_zip(FILELIST *fl, const char *archive, const char *patter
     if (strlen(archive) >= KFILE_PATHMAX) return -1;
     KZFILE *z = list_archive(archive, kfile_filename_compare(kfile_ext(archive), "7z") == 0, listing);
     if (!z) return -1;   /* the list keeps what it had */
-    kfile_path_copy(fl->dir, archive);
+    kplat_path_copy(fl->dir, archive);
     filelist_fill_from_archive_ex(fl, z, 0, 0, NULL, NULL, NULL);
     end_listing(z, listing);
     if (pattern)
@@ -105,7 +105,7 @@ static int move_aside(const char *zip, char *aside)
     if (!kfile_basepath(folder, zip)[0]) return 0;
     for (int attempt = 0; attempt < 10; attempt++) {
         const char *name = kfile_tempname(folder, "zipold");
-        if (!name[0] || !kfile_path_copy(aside, name)) return 0;
+        if (!name[0] || !kplat_path_copy(aside, name)) return 0;
         if (kfile_rename_utf8(zip, aside) == 0) return 1;   /* never replaces what took the name */
     }
     aside[0] = 0;
@@ -134,7 +134,7 @@ static int synced(const char *path)
 {
     FILE *f = kfile_fopen_utf8(path, "r+b");
     if (!f) return 0;
-    int ok = kfile_os_fsync(f) == 0;
+    int ok = kplat_stream_sync(f) == 0;
     return fclose(f) == 0 && ok;
 }
 
@@ -142,7 +142,7 @@ int filelist_create_zipfile(const FILELIST *fl, const char *zip, FILE *messages)
 {
     char path[KFILE_PATHMAX], folder[KFILE_PATHMAX], names[KFILE_PATHMAX], aside[KFILE_PATHMAX] = "";
     char out[KFILE_PATHMAX], err[KFILE_PATHMAX];
-    if (!kfile_path_copy(path, zip) || !kfile_make_absolute(path)[0]) {
+    if (!kplat_path_copy(path, zip) || !kfile_make_absolute(path)[0]) {
         nprintf(messages, "make zipfile:  File %s not created.\n", zip);
         return -3;
     }
@@ -156,7 +156,7 @@ int filelist_create_zipfile(const FILELIST *fl, const char *zip, FILE *messages)
         nprintf(messages, "make zipfile:  %s already exists.\n", path);
         return -1;
     }
-    if (!kfile_path_copy(folder, fl->dir) || !kfile_make_absolute(folder)[0]
+    if (!kplat_path_copy(folder, fl->dir) || !kfile_make_absolute(folder)[0]
         || !kfile_fullname(out, folder, "z1.out")[0] || !kfile_fullname(err, folder, "z1.err")[0]) {
         if (aside[0]) kfile_rename_utf8(aside, path);
         nprintf(messages, "make zipfile:  File %s not created.\n", path);
