@@ -24,6 +24,7 @@
  * tree, a name too long); 40 something could not be moved, deleted or read (named above it). */
 #include "klib/kfile.h"
 
+#include "platform/kplat.h"
 #include "twinlift_internal.h"
 #include "twinlift_help.h"
 
@@ -884,9 +885,8 @@ static void check_arguments(const char *first, const char *second)
         /* A cut folder name would name another folder. */
         if (len >= KFILE_PATHMAX) refuse("twinlift: folder name too long: %s%s\n", arg, "");
         bool bad = len == 0 || strpbrk(arg, "*?") != nullptr;
-#ifndef _WIN32
-        bad = bad || strchr(arg, '\\') != nullptr;  /* on POSIX a backslash is part of a name */
-#endif
+        /* Where the system's separator is '/', a backslash is part of a name. */
+        bad = bad || (KPLAT_SEP == '/' && strchr(arg, '\\') != nullptr);
         if (bad) refuse("twinlift: \"%s\" is not a usable folder name%s; nothing was done.\n", arg, "");
     }
     std::vector<TLSTAT> chain[2];

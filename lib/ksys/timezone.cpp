@@ -16,13 +16,8 @@ double ksys_utc_offset(void)
      * word and come out an hour short all summer. */
     time_t now = time(nullptr);
     struct tm l, u;
-#ifdef _WIN32
-    localtime_s(&l, &now);
-    gmtime_s(&u, &now);
-#else
     localtime_r(&now, &l);
     gmtime_r(&now, &u);
-#endif
     KTM kl, ku;
     ktm_from_tm(&kl, &l);
     ktm_from_tm(&ku, &u);
