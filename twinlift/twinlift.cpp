@@ -859,6 +859,11 @@ static std::string absolute(const char *path)
     snprintf(buf, sizeof buf, "%s", path);
     kfile_make_absolute(buf);
     std::string s(buf);
+    /* A path from the root of the current drive ("\\", "/") takes the working folder's drive, so
+     * that it compares with the drive-qualified paths of the others. */
+    const char *wd = kfile_get_wd();
+    if (s.size() >= 1 && s[0] == '\\' && (s.size() == 1 || s[1] != '\\') && wd[0] && wd[1] == ':')
+        s = std::string(wd, 2) + s;
     while (s.size() > 1 && s.back() == '\\') s.pop_back();
     return s;
 }
