@@ -197,6 +197,43 @@ int kplat_make_writable_at(kplat_fd dir, const char *name, uint32_t *saved);
 /* Puts back the state kplat_make_writable_at saved. */
 void kplat_restore_at(kplat_fd dir, const char *name, uint32_t saved);
 
+/* ---- The one opener ---- */
+
+/* How kplat_open opens: an access, and any of the rest. */
+enum {
+    KPLAT_O_READ = 0x001,       /* read */
+    KPLAT_O_WRITE = 0x002,      /* write (with KPLAT_O_READ: both) */
+    KPLAT_O_CREATE = 0x004,     /* create a regular file when nothing has the name */
+    KPLAT_O_EXCL = 0x008,       /* with KPLAT_O_CREATE: fail (KPLAT_E_EXIST) when anything, a dangling
+                                 * link included, has the name */
+    KPLAT_O_TRUNC = 0x010,      /* empty the file, once it is known to be a regular file */
+    KPLAT_O_APPEND = 0x020,     /* every write goes to the end */
+    KPLAT_O_FOLLOW = 0x040,     /* follow a link in the last component; without it a link is refused */
+    KPLAT_O_DIR = 0x080,        /* a folder is acceptable too (for its status, listing, times) */
+    KPLAT_O_ANY = 0x100,        /* any kind is acceptable: devices, FIFOs (the open itself never blocks) */
+    KPLAT_O_DENY_WRITE = 0x200, /* Windows: nobody else may write while it is open; POSIX: nothing */
+    KPLAT_O_INHERIT = 0x400     /* programs started later inherit the handle (redirection) */
+};
+
+/* Opens `path` in `dir` (KPLAT_CWD: a path; otherwise one component) as `flags` say, and says what
+ * it opened: the status of the open object goes to *st when `st` is not null, its `kind` telling a
+ * regular file from a folder or something else. A link in the last component is never followed
+ * unless KPLAT_O_FOLLOW asks for it: it fails with KPLAT_E_TYPE and st->kind KPLAT_LINK. Only a
+ * regular file is kept unless KPLAT_O_DIR or KPLAT_O_ANY allows more: anything else fails with
+ * KPLAT_E_TYPE (st->kind tells what it was) and is never read, written or truncated. A created
+ * file gets the permission bits `mode` less the umask (POSIX). KPLAT_NOFD on failure. */
+kplat_fd kplat_open(kplat_fd dir, const char *path, int flags, uint32_t mode, KPLAT_STAT *st);
+/* Windows, inside the layer: CreateFileW's open of `name` in `dir` (relative to a folder handle
+ * through the native call), the handle inheritable when `inherit`; INVALID_HANDLE_VALUE on failure. */
+intptr_t kplat__open_object(kplat_fd dir, const char *name, uint32_t access, uint32_t share, uint32_t disposition,
+                            uint32_t flags, int inherit);
+/* The kplat_open flags of an fopen mode ("r", "w", "a", "r+", "w+", "a+", with "b", "x" (the name
+ * must be new), "e" (close on exec: always so here)); -1 for a mode that is not one of these. */
+int kplat_open_flags(const char *mode);
+/* A stdio stream over the file open in `fd` (fopen's `mode`, matching how it was opened); the
+ * stream owns the handle from then on, and on failure the handle is closed. nullptr on failure. */
+FILE *kplat_fdopen(kplat_fd fd, const char *mode);
+
 /* ---- Open files: positioned transfers, copies, durability ---- */
 
 /* Opens the folder a user named by `path`, following links (the user's own name for it), with its
@@ -275,8 +312,11 @@ void kplat_close_fd(int fd);
 
 /* ---- Calls by path ---- */
 
-/* The stdio stream of a path (fopen's modes); nullptr on failure. */
+/* The stdio stream of a regular file by path (fopen's modes, kplat_open_flags), never through a
+ * link in the last component; nullptr on failure. */
 FILE *kplat_fopen(const char *path, const char *mode);
+/* The same, following a link in the last component: for a file the user named, whatever it is. */
+FILE *kplat_fopen_follow(const char *path, const char *mode);
 /* Removes a file or a link (never a folder). 0 or -1. */
 int kplat_remove(const char *path);
 /* Removes an empty folder. 0 or -1. */

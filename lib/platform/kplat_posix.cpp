@@ -316,12 +316,6 @@ void kplat_list_close(KPLAT_LIST *list)
     list->state = nullptr;
 }
 
-FILE *kplat_fopen(const char *path, const char *mode)
-{
-    char os[KFILE_PATHMAX];
-    return os_name(os, KPLAT_CWD, path) ? fopen(os, mode) : nullptr;
-}
-
 int kplat_remove(const char *path)
 {
     /* unlink, not remove: a folder is never removed by this call, as on Windows. */

@@ -106,6 +106,34 @@ static HANDLE open_object(kplat_fd dir, const char *name, DWORD access, ULONG di
     return h;
 }
 
+intptr_t kplat__open_object(kplat_fd dir, const char *name, uint32_t access, uint32_t share, uint32_t disposition,
+                            uint32_t flags, int inherit)
+{
+    wchar_t w[KFILE_PATHMAX];
+    if (!wide_name(w, dir, name)) return (intptr_t)INVALID_HANDLE_VALUE;
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, inherit ? TRUE : FALSE};
+    if (dir == KPLAT_CWD) return (intptr_t)CreateFileW(w, access, share, &sa, disposition, flags, nullptr);
+    UNICODE_STRING us;
+    us.Buffer = w;
+    us.Length = (USHORT)(wcslen(w) * sizeof(wchar_t));
+    us.MaximumLength = us.Length;
+    OBJECT_ATTRIBUTES oa;
+    InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE | (inherit ? OBJ_INHERIT : 0), (HANDLE)dir, nullptr);
+    ULONG nt_disposition = disposition == CREATE_NEW ? FILE_CREATE : disposition == OPEN_ALWAYS ? 3 /* FILE_OPEN_IF */
+                                                                                                   : FILE_OPEN;
+    ULONG options = FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT;
+    if (flags & FILE_FLAG_OPEN_REPARSE_POINT) options |= FILE_OPEN_REPARSE_POINT;
+    IO_STATUS_BLOCK io;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    NTSTATUS s = NtCreateFile(&h, access | SYNCHRONIZE, &oa, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+                              nt_disposition, options, nullptr, 0);
+    if (s < 0) {
+        SetLastError(RtlNtStatusToDosError(s));
+        return (intptr_t)INVALID_HANDLE_VALUE;
+    }
+    return (intptr_t)h;
+}
+
 static uint32_t kind_of(DWORD attributes)
 {
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return KPLAT_LINK;
@@ -383,13 +411,6 @@ void kplat_list_close(KPLAT_LIST *list)
 {
     free(list->state);
     list->state = nullptr;
-}
-
-FILE *kplat_fopen(const char *path, const char *mode)
-{
-    wchar_t w[KFILE_PATHMAX], wmode[16];
-    if (!wide_name(w, KPLAT_CWD, path) || kplat_utf16_path((wchar16 *)wmode, mode, 16) < 0) return nullptr;
-    return _wfopen(w, wmode);
 }
 
 int kplat_remove(const char *path)
