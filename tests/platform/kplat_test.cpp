@@ -397,3 +397,40 @@ TEST(PlatformPaths, LongPathsWorkThroughTheCallsByPath)
     EXPECT_FALSE(ktest::exists(folders.front()));
 }
 
+#ifdef _WIN32
+namespace {
+
+// The application manifest (RT_MANIFEST, id 1) of a loaded module, "" when it has none.
+std::string manifest_of(HMODULE m)
+{
+    HRSRC r = FindResourceW(m, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));   // RT_MANIFEST
+    HGLOBAL g = r ? LoadResource(m, r) : nullptr;
+    const char *p = g ? (const char *)LockResource(g) : nullptr;
+    return p ? std::string(p, SizeofResource(m, r)) : std::string();
+}
+
+void expect_long_path_aware(const std::string &manifest)
+{
+    EXPECT_NE(manifest.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+                            "true</longPathAware>"),
+              std::string::npos)
+        << manifest;
+}
+
+}  // namespace
+
+// Windows takes long paths without the long form only from programs that say they can.
+TEST(PlatformPaths, ProgramsDeclareLongPathAwareness)
+{
+    expect_long_path_aware(manifest_of(GetModuleHandleW(nullptr)));
+    // The command, built beside the test programs.
+    std::string self = ktest::self_path();
+    std::string command = self.substr(0, self.find_last_of("/\\") + 1) + "twinlift.exe";
+    if (!ktest::exists(command)) GTEST_SKIP() << "not built: " << command;
+    std::vector<wchar16> w = utf16(command);
+    HMODULE m = LoadLibraryExW((const wchar_t *)w.data(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(m, nullptr) << command;
+    expect_long_path_aware(manifest_of(m));
+    FreeLibrary(m);
+}
+#endif
