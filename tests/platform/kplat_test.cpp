@@ -370,6 +370,17 @@ TEST(PlatformPaths, LongPathsWorkThroughTheCallsByPath)
         std::filesystem::current_path(t.path());
         std::string rel = "." + dir.substr(t.path().size()) + "/../" + folders.back().substr(dir.rfind('/') + 1) +
                           "/" + std::string(50, 'f') + ".txt";
+#ifdef _WIN32
+        // Made full as the system makes it, from the working folder and from the drive's own.
+        for (const std::string &p : {rel, t.path().substr(0, 2) + rel}) {
+            std::vector<wchar16> plain = utf16(p);
+            wchar_t sys[2048];
+            DWORD n = GetFullPathNameW((const wchar_t *)plain.data(), 2048, sys, nullptr);
+            ASSERT_TRUE(n > 0 && n < 2048);
+            ASSERT_GT(kplat_utf16_path(w, p.c_str(), KPLAT_WPATHMAX), 0) << p;
+            EXPECT_EQ(std::wstring((const wchar_t *)w), L"\\\\?\\" + std::wstring(sys)) << p;
+        }
+#endif
         kplat_fd f = kplat_file_create(KPLAT_CWD, rel.c_str());
         ASSERT_NE(f, KPLAT_NOFD) << kplat_error_code();
         EXPECT_EQ(kplat_write(f, "long", 4), 0);
