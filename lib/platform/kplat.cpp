@@ -128,8 +128,8 @@ static int long_form(wchar16 *dst, const wchar16 *full, int capacity)
         while (is_sep16(full[i])) i++;
         int end = component_end(full, i), len = end - i;
         if (len == 2 && full[i] == '.' && full[i + 1] == '.') {
-            while (n > top && dst[--n] != '\\') {
-            }
+            while (n > top && dst[n - 1] != '\\') n--;
+            if (n > top) n--;   /* and the separator before it */
         } else if (len > 0 && !(len == 1 && full[i] == '.')) {
             if (!put16(dst, &n, capacity, BACKSLASH, 1) || !put16(dst, &n, capacity, full + i, len)) return -1;
         }
