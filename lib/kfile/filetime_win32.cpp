@@ -56,8 +56,8 @@ int wft_to_utc(const KFILETIME *local, KFILETIME *utc)
  * text outside ASCII, and with OPEN_ALWAYS create a stray file). */
 static HANDLE open_path(const char *path, DWORD access, DWORD disposition, DWORD flags)
 {
-    wchar16 wide[KFILE_PATHMAX];
-    if (kplat_utf16_path(wide, path, KFILE_PATHMAX) < 0) return INVALID_HANDLE_VALUE;
+    wchar16 wide[KPLAT_WPATHMAX];
+    if (kplat_utf16_path(wide, path, KPLAT_WPATHMAX) < 0) return INVALID_HANDLE_VALUE;
     return CreateFileW((const wchar_t *)wide, access, 0, nullptr, disposition, flags, nullptr);
 }
 

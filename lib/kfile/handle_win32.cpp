@@ -7,8 +7,8 @@
 void *win_shared_handle_utf8(const char *path)
 {
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    wchar16 w[KFILE_PATHMAX];
-    if (kplat_utf16_path(w, path, KFILE_PATHMAX) < 0) return nullptr;
+    wchar16 w[KPLAT_WPATHMAX];
+    if (kplat_utf16_path(w, path, KPLAT_WPATHMAX) < 0) return nullptr;
     HANDLE h = CreateFileW((const wchar_t *)w, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     return h == INVALID_HANDLE_VALUE ? nullptr : h;

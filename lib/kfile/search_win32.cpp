@@ -28,8 +28,8 @@ static int is_open(const KFILE *f)
 wchar16 *kfile_wide_alloc(const char *path)
 {
     /* The platform layer's conversion and its rule: text that is not valid UTF-8 gives no path. */
-    wchar16 w[KFILE_PATHMAX], *block = nullptr;
-    if (kplat_utf16_path(w, path, KFILE_PATHMAX) < 0) return nullptr;
+    wchar16 w[KPLAT_WPATHMAX], *block = nullptr;
+    if (kplat_utf16_path(w, path, KPLAT_WPATHMAX) < 0) return nullptr;
     size_t bytes = (wcslen((const wchar_t *)w) + 1) * sizeof(wchar16);
     klm_mem_alloc_warn(&block, bytes, "kfile_wide_alloc", 10);
     if (block) memcpy(block, w, bytes);
@@ -74,8 +74,8 @@ int kfile_findfirst_ex(const char *pattern, KFILE *f, int dirs_only)
     f->handle = INVALID_HANDLE_VALUE;
     if (!kfile_path_copy(pat, pattern)) return 0;
     kfile_basepath(f->dir, pat);
-    wchar16 w[KFILE_PATHMAX];
-    if (kplat_utf16_path(w, pat, KFILE_PATHMAX) < 0) return 0;
+    wchar16 w[KPLAT_WPATHMAX];
+    if (kplat_utf16_path(w, pat, KPLAT_WPATHMAX) < 0) return 0;
     /* Limiting to folders is a hint the file system may ignore; first_fitting decides. */
     HANDLE h = FindFirstFileExW((const wchar_t *)w, FindExInfoStandard, finddata(f),
                                 dirs_only ? FindExSearchLimitToDirectories : FindExSearchNameMatch, nullptr, 0);
@@ -111,8 +111,8 @@ uint32_t kfile_os_attributes(const char *path)
         const wchar_t root[4] = {(wchar_t)path[0], L':', L'\\', 0};
         return GetFileAttributesW(root);
     }
-    wchar16 w[KFILE_PATHMAX];
-    if (kplat_utf16_path(w, path, KFILE_PATHMAX) < 0) return INVALID_FILE_ATTRIBUTES;
+    wchar16 w[KPLAT_WPATHMAX];
+    if (kplat_utf16_path(w, path, KPLAT_WPATHMAX) < 0) return INVALID_FILE_ATTRIBUTES;
     return GetFileAttributesW((const wchar_t *)w);
 }
 

@@ -42,8 +42,8 @@ static void restore_privilege(HANDLE token, TOKEN_PRIVILEGES *previous)
 static HANDLE open_link(const char *path)
 {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
-    wchar_t w[KFILE_PATHMAX];
-    if (kplat_utf16_path((wchar16 *)w, path, KFILE_PATHMAX) < 0) return INVALID_HANDLE_VALUE;
+    wchar_t w[KPLAT_WPATHMAX];
+    if (kplat_utf16_path((wchar16 *)w, path, KPLAT_WPATHMAX) < 0) return INVALID_HANDLE_VALUE;
     TOKEN_PRIVILEGES previous;
     HANDLE token = enable_backup_privilege(&previous);
     HANDLE h = CreateFileW(w, GENERIC_READ, 0, nullptr, OPEN_EXISTING, flags, nullptr);

@@ -9,8 +9,8 @@
 
 int ksys_file_lock(const char *path)
 {
-    wchar16 w[KFILE_PATHMAX];
-    if (!path || strlen(path) >= KFILE_PATHMAX || kplat_utf16_path(w, path, KFILE_PATHMAX) < 0)
+    wchar16 w[KPLAT_WPATHMAX];
+    if (!path || strlen(path) >= KFILE_PATHMAX || kplat_utf16_path(w, path, KPLAT_WPATHMAX) < 0)
         return -1;
     int fd = _wopen((const wchar_t *)w, _O_CREAT | _O_EXCL | _O_RDONLY | _O_NOINHERIT,
                     _S_IREAD | _S_IWRITE);

@@ -51,11 +51,34 @@ int kplat_error(void);
 
 /* ---- Text ---- */
 
-/* The UTF-16 form of a UTF-8 path into `dst` (`capacity` units with the terminator); the number of
+/* Units of a wide buffer for a path: the longest path in its long form ("\\?\UNC\" in front). */
+#define KPLAT_WPATHMAX (KFILE_PATHMAX + 16)
+/* From this many UTF-16 units on (the full path), a path goes to Windows in its long form: the
+ * calls refuse longer ones otherwise, CreateDirectoryW from MAX_PATH - 12 on. */
+#define KPLAT_LONG_PATH 248
+
+/* The UTF-16 form of UTF-8 text into `dst` (`capacity` units with the terminator); the number of
  * units without the terminator, or -1 when the text is not well-formed UTF-8 (overlong forms,
  * surrogates, values above U+10FFFF, cut sequences: a replaced character would name another file)
- * or does not fit. A UTF-8 path of KFILE_PATHMAX bytes always fits KFILE_PATHMAX units. */
+ * or does not fit. N bytes of UTF-8 always fit N units. For texts and for one name of a folder
+ * entry; a path goes through kplat_utf16_path. */
+int kplat_utf16_text(wchar16 *dst, const char *text, int capacity);
+/* The one UTF-8 -> UTF-16 path converter: the text as kplat_utf16_text makes it; on Windows a path
+ * whose full form has KPLAT_LONG_PATH units or more goes in its long form ("C:\a" -> "\\?\C:\a",
+ * "\\srv\share\a" -> "\\?\UNC\srv\share\a", relative ones made full first from the working
+ * folder, with '/' turned into '\', repeated separators folded and "." and ".." resolved, never
+ * above the root). Shorter paths and those already in "\\?\" or "\\.\" form are left as they
+ * are. -1 too for a path of KFILE_PATHMAX bytes or more. KPLAT_WPATHMAX units hold the long form
+ * of every full path it takes; a relative one whose long form does not fit `capacity` is refused. */
 int kplat_utf16_path(wchar16 *dst, const char *path, int capacity);
+/* What kplat_utf16_path does, with the folder a relative path starts from given: `cwd` is a full
+ * UTF-16 path ("" when unknown: a path that needs it is refused), or null where paths never take
+ * the long form (POSIX). The same on both builds; kplat_utf16_path calls it with kplat_path_base. */
+int kplat_utf16_path_from(wchar16 *dst, const char *path, int capacity, const wchar16 *cwd);
+/* The `cwd` of kplat_utf16_path_from for `path`, in `buf` (`capacity` units): Windows' working
+ * folder, for "C:x" drive C's own; "" when `path` is full or the folder cannot be had; null on
+ * POSIX. */
+const wchar16 *kplat_path_base(const char *path, wchar16 *buf, int capacity);
 /* The UTF-8 form of a UTF-16 name into `dst` (`capacity` bytes); its length, or -1 when it does not
  * fit or holds an unpaired surrogate (a name no UTF-8 path can reach again). */
 int kplat_utf8_name(char *dst, const wchar16 *name, int capacity);

@@ -503,3 +503,9 @@ uint64_t kplat_unique_number(void)
     clock_gettime(CLOCK_REALTIME, &t);
     return ((uint64_t)t.tv_sec * 1000000000u + (uint64_t)t.tv_nsec) ^ ((uint64_t)getpid() << 40);
 }
+
+/* POSIX takes paths as they are: no long form, so no working folder is needed for one. */
+const wchar16 *kplat_path_base(const char *, wchar16 *, int)
+{
+    return nullptr;
+}

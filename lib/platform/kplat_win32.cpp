@@ -59,11 +59,28 @@ int kplat_error(void)
     }
 }
 
-/* The UTF-16 form of a name in a KFILE_PATHMAX buffer; 0 (with the error set) when it is not valid
- * text, does not fit, or (relative to a folder handle) is more than one component. */
+/* The working folder a long relative path is made full from (kplat_utf16_path); a full path needs
+ * none. */
+const wchar16 *kplat_path_base(const char *path, wchar16 *buf, int capacity)
+{
+    buf[0] = 0;
+    int drive = ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':';
+    if ((kplat_is_sep(path[0]) && kplat_is_sep(path[1])) || (drive && kplat_is_sep(path[2]))) return buf;
+    /* "C:." is drive C's own working folder, which "C:x" starts from. */
+    const wchar_t here[] = {(wchar_t)path[0], L':', L'.', 0};
+    DWORD n = drive ? GetFullPathNameW(here, (DWORD)capacity, (wchar_t *)buf, nullptr)
+                    : GetCurrentDirectoryW((DWORD)capacity, (wchar_t *)buf);
+    if (n == 0 || n >= (DWORD)capacity) buf[0] = 0;
+    return buf;
+}
+
+/* The UTF-16 form of a path (KPLAT_CWD) or of one entry name of `dir`, never given the long form,
+ * in a KPLAT_WPATHMAX buffer; 0 (with the error set) when it is not valid text, does not fit, or
+ * (relative to a folder handle) is more than one component. */
 static int wide_name(wchar_t *out, kplat_fd dir, const char *name)
 {
-    if (kplat_utf16_path((wchar16 *)out, name, KFILE_PATHMAX) < 0) {
+    if ((dir == KPLAT_CWD ? kplat_utf16_path((wchar16 *)out, name, KPLAT_WPATHMAX)
+                          : kplat_utf16_text((wchar16 *)out, name, KFILE_PATHMAX)) < 0) {
         SetLastError(ERROR_INVALID_NAME);
         return 0;
     }
@@ -79,7 +96,7 @@ static int wide_name(wchar_t *out, kplat_fd dir, const char *name)
 static HANDLE open_object(kplat_fd dir, const char *name, DWORD access, ULONG disposition, ULONG options,
                           DWORD attributes)
 {
-    wchar_t w[KFILE_PATHMAX];
+    wchar_t w[KPLAT_WPATHMAX];
     if (!wide_name(w, dir, name)) return INVALID_HANDLE_VALUE;
     if (dir == KPLAT_CWD) {
         DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS | attributes;
@@ -109,7 +126,7 @@ static HANDLE open_object(kplat_fd dir, const char *name, DWORD access, ULONG di
 intptr_t kplat__open_object(kplat_fd dir, const char *name, uint32_t access, uint32_t share, uint32_t disposition,
                             uint32_t flags, int inherit)
 {
-    wchar_t w[KFILE_PATHMAX];
+    wchar_t w[KPLAT_WPATHMAX];
     if (!wide_name(w, dir, name)) return (intptr_t)INVALID_HANDLE_VALUE;
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, inherit ? TRUE : FALSE};
     if (dir == KPLAT_CWD) return (intptr_t)CreateFileW(w, access, share, &sa, disposition, flags, nullptr);
@@ -253,7 +270,7 @@ int kplat_fsync_dir(kplat_fd dir)
 int kplat_mkdir_at(kplat_fd dir, const char *name)
 {
     if (dir == KPLAT_CWD) {
-        wchar_t w[KFILE_PATHMAX];
+        wchar_t w[KPLAT_WPATHMAX];
         return wide_name(w, dir, name) && CreateDirectoryW(w, nullptr) ? 0 : -1;
     }
     HANDLE h = open_object(dir, name, FILE_LIST_DIRECTORY, FILE_CREATE, FILE_DIRECTORY_FILE, 0);
@@ -294,10 +311,10 @@ int kplat_remove_at(kplat_fd dir, const char *name, int folder)
 
 int kplat_rename_at(kplat_fd olddir, const char *oldname, kplat_fd newdir, const char *newname, int replace)
 {
-    wchar_t n[KFILE_PATHMAX];
+    wchar_t n[KPLAT_WPATHMAX];
     if (!wide_name(n, newdir, newname)) return -1;
     if (olddir == KPLAT_CWD && newdir == KPLAT_CWD) {
-        wchar_t o[KFILE_PATHMAX];
+        wchar_t o[KPLAT_WPATHMAX];
         if (!wide_name(o, olddir, oldname)) return -1;
         return MoveFileExW(o, n, replace ? MOVEFILE_REPLACE_EXISTING : 0) ? 0 : -1;
     }
@@ -306,7 +323,7 @@ int kplat_rename_at(kplat_fd olddir, const char *oldname, kplat_fd newdir, const
     size_t bytes = wcslen(n) * sizeof(wchar_t);
     union {
         FILE_RENAME_INFO info;
-        char room[sizeof(FILE_RENAME_INFO) + KFILE_PATHMAX * sizeof(wchar_t)];
+        char room[sizeof(FILE_RENAME_INFO) + KPLAT_WPATHMAX * sizeof(wchar_t)];
     } u;
     memset(&u, 0, sizeof u);
     u.info.ReplaceIfExists = replace ? TRUE : FALSE;
@@ -415,13 +432,13 @@ void kplat_list_close(KPLAT_LIST *list)
 
 int kplat_remove(const char *path)
 {
-    wchar_t w[KFILE_PATHMAX];
+    wchar_t w[KPLAT_WPATHMAX];
     return wide_name(w, KPLAT_CWD, path) && DeleteFileW(w) ? 0 : -1;
 }
 
 int kplat_rmdir(const char *path)
 {
-    wchar_t w[KFILE_PATHMAX];
+    wchar_t w[KPLAT_WPATHMAX];
     return wide_name(w, KPLAT_CWD, path) && RemoveDirectoryW(w) ? 0 : -1;
 }
 
@@ -438,7 +455,7 @@ int kplat_mkdir(const char *path)
 int kplat_stat(const char *path, int follow, KPLAT_STAT *st)
 {
     if (!follow) return kplat_stat_at(KPLAT_CWD, path, st);
-    wchar_t w[KFILE_PATHMAX];
+    wchar_t w[KPLAT_WPATHMAX];
     if (!wide_name(w, KPLAT_CWD, path)) return -1;
     HANDLE h = CreateFileW(w, FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                            nullptr);
@@ -475,8 +492,8 @@ static kplat_fd open_folder_path(const wchar_t *w, KPLAT_STAT *st)
 
 kplat_fd kplat_dir_open_path(const char *path, KPLAT_STAT *st)
 {
-    wchar_t w[KFILE_PATHMAX];
-    if (kplat_utf16_path((wchar16 *)w, path, KFILE_PATHMAX) < 0) {
+    wchar_t w[KPLAT_WPATHMAX];
+    if (kplat_utf16_path((wchar16 *)w, path, KPLAT_WPATHMAX) < 0) {
         SetLastError(ERROR_INVALID_NAME);
         return KPLAT_NOFD;
     }

@@ -8,8 +8,8 @@
 /* The object itself, for reading and changing its access list; INVALID_HANDLE_VALUE on failure. */
 static HANDLE open_object(const char *path, DWORD access)
 {
-    wchar16 w[KFILE_PATHMAX];
-    if (kplat_utf16_path(w, path, KFILE_PATHMAX) < 0) return INVALID_HANDLE_VALUE;
+    wchar16 w[KPLAT_WPATHMAX];
+    if (kplat_utf16_path(w, path, KPLAT_WPATHMAX) < 0) return INVALID_HANDLE_VALUE;
     return CreateFileW((const wchar_t *)w, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }

@@ -11,8 +11,8 @@
 
 static HANDLE open_destination(const char *path)
 {
-    wchar_t w[KFILE_PATHMAX];
-    if (kplat_utf16_path((wchar16 *)w, path, KFILE_PATHMAX) < 0) return INVALID_HANDLE_VALUE;
+    wchar_t w[KPLAT_WPATHMAX];
+    if (kplat_utf16_path((wchar16 *)w, path, KPLAT_WPATHMAX) < 0) return INVALID_HANDLE_VALUE;
     /* Opened, not created anew: a device or port cannot be replaced, only written to. */
     return CreateFileW(w, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }

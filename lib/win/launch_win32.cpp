@@ -41,7 +41,7 @@ void launch_os_release(int32_t slot)
 static bool wide(std::wstring &dst, const char *text)
 {
     std::vector<wchar16> w(strlen(text) + 1);
-    int n = kplat_utf16_path(w.data(), text, (int)w.size());
+    int n = kplat_utf16_text(w.data(), text, (int)w.size());
     if (n < 0) return false;
     dst.assign((const wchar_t *)w.data(), (size_t)n);
     return true;

@@ -71,8 +71,8 @@ void *win_emf_close_created_metafile(void *context)
 
 void *win_emf_from_file(const char *path)
 {
-    wchar16 w[KFILE_PATHMAX];
-    if (kplat_utf16_path(w, path, KFILE_PATHMAX) < 0) return nullptr;
+    wchar16 w[KPLAT_WPATHMAX];
+    if (kplat_utf16_path(w, path, KPLAT_WPATHMAX) < 0) return nullptr;
     return GetEnhMetaFileW((const wchar_t *)w);
 }
 

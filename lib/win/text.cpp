@@ -31,7 +31,7 @@ wchar16 *win_wide_text_alloc(const char *text)
     const size_t units = strlen(text) + 1;   /* a UTF-8 byte never gives more than one unit */
     wchar16 *w = nullptr;
     klm_mem_alloc_warn(&w, units * sizeof(wchar16), "win_wide_text_alloc", 10);
-    if (kplat_utf16_path(w, text, (int)units) < 0) {
+    if (kplat_utf16_text(w, text, (int)units) < 0) {
         memset(w, 0, units * sizeof(wchar16));   /* it may have held part of a password */
         klm_mem_free(&w, "win_wide_text_alloc");
     }

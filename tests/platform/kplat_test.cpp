@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,13 +58,96 @@ TEST(PlatformText, Utf16PathTakesWellFormedTextOnly)
     // A full path buffer of UTF-8 always fits the same number of units.
     std::string longest(KFILE_PATHMAX - 1, 'x');
     wchar16 big[KFILE_PATHMAX];
-    EXPECT_EQ(kplat_utf16_path(big, longest.c_str(), KFILE_PATHMAX), KFILE_PATHMAX - 1);
+    EXPECT_EQ(kplat_utf16_text(big, longest.c_str(), KFILE_PATHMAX), KFILE_PATHMAX - 1);
     // An unpaired surrogate has no UTF-8 form; a name too long for the buffer is refused.
     const wchar16 lone[] = {'a', 0xDC00, 0}, pair[] = {0xD83D, 0xDE00, 0};
     char out[8];
     EXPECT_EQ(kplat_utf8_name(out, lone, 8), -1);
     EXPECT_EQ(kplat_utf8_name(out, pair, 4), -1);
     EXPECT_EQ(kplat_utf8_name(out, pair, 5), 4);
+}
+
+namespace {
+
+std::vector<wchar16> utf16(const std::string &s)
+{
+    std::vector<wchar16> w(s.size() + 1);
+    EXPECT_GE(kplat_utf16_text(w.data(), s.c_str(), (int)w.size()), 0);
+    return w;
+}
+
+// kplat_utf16_path_from's result as UTF-8, or "refused".
+std::string long_path(const std::string &path, const char *cwd, int capacity = KPLAT_WPATHMAX)
+{
+    std::vector<wchar16> w(KPLAT_WPATHMAX + 8), base = utf16(cwd ? cwd : "");
+    if (kplat_utf16_path_from(w.data(), path.c_str(), capacity, cwd ? base.data() : nullptr) < 0) return "refused";
+    char out[4 * KPLAT_WPATHMAX];
+    EXPECT_GE(kplat_utf8_name(out, w.data(), (int)sizeof out), 0);
+    return out;
+}
+
+}  // namespace
+
+TEST(PlatformText, LongPathsTakeTheLongFormWithSeparatorsAndDotsResolved)
+{
+    const std::string A(100, 'a'), B(100, 'b'), C(60, 'c');
+    const std::string ABC = A + "\\" + B + "\\" + C;   // 262 units: long wherever it starts
+    const std::string T = std::string(KPLAT_LONG_PATH - 3, 't');   // "C:\" + T is the first long path
+    const std::string E = "\xC3\xA9";                  // one unit from two bytes
+    auto sized = [](const std::string &head, size_t bytes) {
+        std::string p = head;
+        while (p.size() < bytes) p += (p.size() % 100 == 0 ? '\\' : 'n');
+        return p;
+    };
+    const std::string drive511 = sized("C:\\", KFILE_PATHMAX - 1), unc511 = sized("\\\\srv\\share\\", KFILE_PATHMAX - 1);
+    const std::string deep = "D:\\" + A + "\\" + B, shallow = "D:\\" + A;
+    const char *work = "D:\\work";
+    struct Case {
+        const char *what;
+        std::string path;
+        const char *cwd;
+        std::string want;
+    } cases[] = {
+        {"drive", "C:\\" + ABC, work, "\\\\?\\C:\\" + ABC},
+        {"share", "\\\\srv\\share\\" + ABC, work, "\\\\?\\UNC\\srv\\share\\" + ABC},
+        {"share with slashes", "//srv/share/" + A + "/" + B + "/" + C, work, "\\\\?\\UNC\\srv\\share\\" + ABC},
+        {"relative", ABC, work, "\\\\?\\D:\\work\\" + ABC},
+        {"relative, long only from its folder", "x\\" + C, deep.c_str(),
+         "\\\\?\\D:\\" + A + "\\" + B + "\\x\\" + C},
+        {"relative to a share", ABC, "\\\\srv\\share\\work", "\\\\?\\UNC\\srv\\share\\work\\" + ABC},
+        {"relative to a long-form folder", ABC, "\\\\?\\D:\\work", "\\\\?\\D:\\work\\" + ABC},
+        {"rooted", "\\" + ABC, work, "\\\\?\\D:\\" + ABC},
+        {"rooted on a share", "/" + ABC, "\\\\srv\\share\\work", "\\\\?\\UNC\\srv\\share\\" + ABC},
+        {"drive-relative, same drive", "d:" + ABC, work, "\\\\?\\D:\\work\\" + ABC},
+        {"drive-relative, other drive", "E:" + ABC, work, "\\\\?\\E:\\" + ABC},
+        {"dots", "C:\\" + A + "\\.\\x\\..\\" + B + "\\\\\\" + C, work, "\\\\?\\C:\\" + ABC},
+        {"dots never above the root", "C:\\..\\..\\" + ABC, work, "\\\\?\\C:\\" + ABC},
+        {"dots never above the share", "\\\\srv\\share\\..\\..\\" + ABC, work, "\\\\?\\UNC\\srv\\share\\" + ABC},
+        {"dots up from the working folder", "..\\.\\" + ABC, "D:\\work\\sub", "\\\\?\\D:\\work\\" + ABC},
+        {"dots back to the root", "C:\\" + ABC + "\\..\\..\\..", work, "\\\\?\\C:\\"},
+        {"slashes", "C:/" + A + "/" + B + "//" + C + "/", work, "\\\\?\\C:\\" + ABC + "\\"},
+        {"outside ASCII", "C:\\" + E + "\\" + ABC, work, "\\\\?\\C:\\" + E + "\\" + ABC},
+        {"long form already", "\\\\?\\C:\\" + A + "/../" + B + "\\" + C, work, "\\\\?\\C:\\" + A + "/../" + B + "\\" + C},
+        {"device", "\\\\.\\pipe\\" + ABC, work, "\\\\.\\pipe\\" + ABC},
+        {"short: as it is", "C:/" + T.substr(4) + "/..", work, "C:/" + T.substr(4) + "/.."},
+        {"short relative: as it is", "x/../" + C, work, "x/../" + C},
+        {"just short", "C:/" + T.substr(1), work, "C:/" + T.substr(1)},
+        {"just long", "C:/" + T, work, "\\\\?\\C:\\" + T},
+        {"relative, just short", T.substr(6), work, T.substr(6)},
+        {"relative, just long", T.substr(5), work, "\\\\?\\D:\\work\\" + T.substr(5)},
+        {"511 bytes", drive511, work, "\\\\?\\" + drive511},
+        {"511 bytes on a share", unc511, work, "\\\\?\\UNC\\" + unc511.substr(2)},
+        {"512 bytes", drive511 + "n", work, "refused"},
+        {"relative, too long in its long form", drive511.substr(3), shallow.c_str(), "refused"},
+        {"relative, no working folder", ABC, "", "refused"},
+        {"full, no working folder", "C:\\" + ABC, "", "\\\\?\\C:\\" + ABC},
+        {"no long forms (POSIX)", "C:/" + ABC, nullptr, "C:/" + ABC},
+        {"no long forms, 512 bytes", drive511 + "n", nullptr, "refused"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(long_path(c.path, c.cwd), c.want) << c.what;
+    // The long form must fit the buffer it is given.
+    EXPECT_EQ(long_path(drive511, work, KFILE_PATHMAX), "refused");
+    EXPECT_EQ(long_path(drive511, work, KFILE_PATHMAX + 4), "\\\\?\\" + drive511);
 }
 
 TEST(PlatformTime, FileTimesAndPosixTimes)
@@ -256,5 +340,108 @@ TEST(PlatformHandles, LinksAndSpecialFilesAreNeverFollowedOrOpened)
     EXPECT_EQ(kplat_remove_at(in, "filelink", 0), 0);
     EXPECT_EQ(ktest::read_file(t / "outside/file"), "keep");
     kplat_close(in);
+}
+#endif
+
+// Paths past Windows' 260 units, through the calls by path: on Windows in their long form (Wine
+// takes long paths either way, so the form itself is checked there too).
+TEST(PlatformPaths, LongPathsWorkThroughTheCallsByPath)
+{
+    ktest::TempDir t;
+    std::vector<std::string> folders;
+    std::string dir = t.path();
+    while (dir.size() < 340) {
+        dir += "/" + std::string(60, 'd') + std::to_string(folders.size());
+        ASSERT_EQ(kplat_mkdir(dir.c_str()), 0) << dir;
+        folders.push_back(dir);
+    }
+    const std::string file = dir + "/" + std::string(50, 'f') + ".txt", moved = dir + "/moved.txt";
+    ASSERT_GT(file.size(), 400u);
+    ASSERT_LT(file.size(), (size_t)KFILE_PATHMAX);
+#ifdef _WIN32
+    wchar16 w[KPLAT_WPATHMAX];
+    ASSERT_GT(kplat_utf16_path(w, file.c_str(), KPLAT_WPATHMAX), 0);
+    EXPECT_EQ(std::u16string((const char16_t *)w, 4), u"\\\\?\\");
+#endif
+
+    // Created by a relative path with "." and "..", read back and renamed by full ones.
+    {
+        ktest::KeepCwd keep;
+        std::filesystem::current_path(t.path());
+        std::string rel = "." + dir.substr(t.path().size()) + "/../" + folders.back().substr(dir.rfind('/') + 1) +
+                          "/" + std::string(50, 'f') + ".txt";
+#ifdef _WIN32
+        // Made full as the system makes it, from the working folder and from the drive's own.
+        for (const std::string &p : {rel, t.path().substr(0, 2) + rel}) {
+            std::vector<wchar16> plain = utf16(p);
+            wchar_t sys[2048];
+            DWORD n = GetFullPathNameW((const wchar_t *)plain.data(), 2048, sys, nullptr);
+            ASSERT_TRUE(n > 0 && n < 2048);
+            ASSERT_GT(kplat_utf16_path(w, p.c_str(), KPLAT_WPATHMAX), 0) << p;
+            EXPECT_EQ(std::wstring((const wchar_t *)w), L"\\\\?\\" + std::wstring(sys)) << p;
+        }
+#endif
+        kplat_fd f = kplat_file_create(KPLAT_CWD, rel.c_str());
+        ASSERT_NE(f, KPLAT_NOFD) << kplat_error_code();
+        EXPECT_EQ(kplat_write(f, "long", 4), 0);
+        kplat_close(f);
+    }
+    KPLAT_STAT st;
+    kplat_fd f = kplat_file_open(KPLAT_CWD, file.c_str(), &st);
+    ASSERT_NE(f, KPLAT_NOFD);
+    EXPECT_EQ(read_all(f), "long");
+    kplat_close(f);
+    EXPECT_EQ(st.size, 4u);
+    ASSERT_EQ(kplat_rename(file.c_str(), moved.c_str(), 0), 0);
+    ASSERT_EQ(kplat_stat(moved.c_str(), 1, &st), 0);
+    EXPECT_EQ(st.kind, (uint32_t)KPLAT_FILE);
+    FILE *s = kplat_fopen(moved.c_str(), "rb");
+    ASSERT_NE(s, nullptr);
+    char buf[8] = {};
+    EXPECT_EQ(fread(buf, 1, sizeof buf, s), 4u);
+    fclose(s);
+    EXPECT_STREQ(buf, "long");
+
+    // Removed the same way, deepest first.
+    EXPECT_EQ(kplat_remove(moved.c_str()), 0);
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) EXPECT_EQ(kplat_rmdir(it->c_str()), 0) << *it;
+    EXPECT_FALSE(ktest::exists(folders.front()));
+}
+
+#ifdef _WIN32
+namespace {
+
+// The application manifest (RT_MANIFEST, id 1) of a loaded module, "" when it has none.
+std::string manifest_of(HMODULE m)
+{
+    HRSRC r = FindResourceW(m, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));   // RT_MANIFEST
+    HGLOBAL g = r ? LoadResource(m, r) : nullptr;
+    const char *p = g ? (const char *)LockResource(g) : nullptr;
+    return p ? std::string(p, SizeofResource(m, r)) : std::string();
+}
+
+void expect_long_path_aware(const std::string &manifest)
+{
+    EXPECT_NE(manifest.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+                            "true</longPathAware>"),
+              std::string::npos)
+        << manifest;
+}
+
+}  // namespace
+
+// Windows takes long paths without the long form only from programs that say they can.
+TEST(PlatformPaths, ProgramsDeclareLongPathAwareness)
+{
+    expect_long_path_aware(manifest_of(GetModuleHandleW(nullptr)));
+    // The command, built beside the test programs.
+    std::string self = ktest::self_path();
+    std::string command = self.substr(0, self.find_last_of("/\\") + 1) + "twinlift.exe";
+    if (!ktest::exists(command)) GTEST_SKIP() << "not built: " << command;
+    std::vector<wchar16> w = utf16(command);
+    HMODULE m = LoadLibraryExW((const wchar_t *)w.data(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(m, nullptr) << command;
+    expect_long_path_aware(manifest_of(m));
+    FreeLibrary(m);
 }
 #endif
