@@ -13,6 +13,6 @@ int kplat_stream_sync(FILE *f)
     return fflush(f) == 0 && kplat_fsync((kplat_fd)fileno(f)) == 0 ? 0 : -1;
 }
 
-void kplat_close_fd(int fd) { close(fd); }
+void kplat_stream_close_fd(int fd) { close(fd); }
 
-int kplat_dup(FILE *f) { return dup(fileno(f)); }
+int kplat_stream_dup_fd(FILE *f) { return dup(fileno(f)); }
