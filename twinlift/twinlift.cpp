@@ -839,8 +839,9 @@ static void flush(Tree *a, Tree *b, std::vector<Move> *batch)
         if (!m.written) continue;
         kplat_fd dir = KPLAT_NOFD;
         const char *base = m.dest.c_str() + m.base;
-        bool placed = durable && dest_folder(folder_part(m.dest, m.base), false, &dir) == 1 &&
-                      (kplat_rename_at(dir, m.temp.c_str(), dir, base, 0) == 0 || noted_failure());
+        /* The folder is looked up even when the copies are not durable: their temporary files go. */
+        bool found = dest_folder(folder_part(m.dest, m.base), false, &dir) == 1;
+        bool placed = durable && found && (kplat_rename_at(dir, m.temp.c_str(), dir, base, 0) == 0 || noted_failure());
         if (step_fails(TL_STEP_PLACE, m.number)) placed = false;
         if (placed) {
             m.placed = true;
