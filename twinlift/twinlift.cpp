@@ -829,7 +829,8 @@ static void flush(Tree *a, Tree *b, std::vector<Move> *batch)
         bool made = m.tempfile != KPLAT_NOFD;
         drop(&m.tempfile);
         if (!ok) {
-            if (made && dir != KPLAT_NOFD) delete_own_file(dir, m.temp.c_str());
+            /* A temporary file that stays is left to a rerun, through the record. */
+            if (made && delete_own_file(dir, m.temp.c_str()) != 1) carry.push_back(m);
             say_cannot_move(*a, m);
         }
     }
@@ -847,12 +848,12 @@ static void flush(Tree *a, Tree *b, std::vector<Move> *batch)
             m.placed = true;
             continue;
         }
-        if (dir != KPLAT_NOFD) delete_own_file(dir, m.temp.c_str());
         say_cannot_move(*a, m);
-        /* A rename reported as failed may still have happened: the record keeps the move, so a
-         * rerun can tell whether the destination holds its bytes. */
+        /* A rename reported as failed may still have happened, and a temporary file that could not
+         * be removed is still there: the record keeps the move, so a rerun can tell whether the
+         * destination holds its bytes and removes the temporary file. */
         KPLAT_STAT st;
-        if (dir != KPLAT_NOFD && entry_status(dir, base, &st) == 1) carry.push_back(m);
+        if (!found || delete_own_file(dir, m.temp.c_str()) != 1 || entry_status(dir, base, &st) != 0) carry.push_back(m);
     }
     for (kplat_fd v : volumes) durable = sync_volume(v) && durable;
     for (kplat_fd &v : volumes) drop(&v);
@@ -901,20 +902,27 @@ static void recover(Tree *a, Tree *b)
 {
     kplat_fd f = KPLAT_NOFD;
     KPLAT_STAT st;
-    int r = open_to_compare(work, RECORD, &f, &st) ? 1 : 0;
+    /* 1 a file to read, -1 something else has the name. */
+    int r = open_to_compare(work, RECORD, &f, &st) ? 1 : -1;
     if (r != 1) {
         KPLAT_STAT any;
-        if (entry_status(work, RECORD, &any) == 0) return;
-        r = -1;
+        int found = entry_status(work, RECORD, &any);
+        if (found == 0) return;
+        if (found < 0 || any.kind == KPLAT_FILE) r = 0;
     }
     std::string in;
     uint64_t ids[4];
     std::vector<Move> moves;
     if (r == 1) {
         in.resize((size_t)st.size);
-        if (read_full(f, &in[0], in.size(), 0) != (int64_t)in.size()) r = -1;
+        if (read_full(f, &in[0], in.size(), 0) != (int64_t)in.size()) r = 0;
     }
     drop(&f);
+    /* A record that cannot be read may hold unfinished moves: the run must not replace it. */
+    if (r == 0) {
+        say("Cannot read %s: %s\n", RECORD, noted_error());
+        stop(EXIT_UNFINISHED);
+    }
     if (r != 1 || !record_parse(in, ids, &moves)) {
         say("Yikes!  %s already exists!\n", RECORD);
         stop(EXIT_EXISTS);
@@ -1116,7 +1124,14 @@ static int twinlift(const char *arg1, const char *arg2)
 
         kplat_fd dir;
         KPLAT_STAT st;
-        if (dest_folder(folder_part(e.rel, e.base), false, &dir) == 1 && entry_status(dir, e.rel.c_str() + e.base, &st) != 0) {
+        int taken = dest_folder(folder_part(e.rel, e.base), false, &dir) == 1 ? entry_status(dir, e.rel.c_str() + e.base, &st) : 0;
+        if (taken < 0) {
+            /* Whether the destination exists is unknown: the pair stays. */
+            say("Cannot check %s: %s\n", e.rel.c_str(), noted_error());
+            unfinished++;
+            continue;
+        }
+        if (taken) {
             flush(&a, &b, &batch);
             record_end(a, b);
             say_plan();
