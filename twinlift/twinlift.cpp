@@ -118,9 +118,18 @@ static bool step_fails(int step, int number)
  * closing handles among them, may change the system's). */
 static uint32_t noted_code;
 
+/* A cause that is no failed call, in place of the code. */
+static const char *noted_reason;
+
 static void note_error(void)
 {
     noted_code = kplat_error_code();
+    noted_reason = nullptr;
+}
+
+static void note_reason(const char *why)
+{
+    noted_reason = why;
 }
 
 /* Notes the failure; false, for `return ok || noted_failure();`. */
@@ -132,6 +141,7 @@ static bool noted_failure(void)
 
 static const char *noted_error(void)
 {
+    if (noted_reason) return noted_reason;
     static char text[256];
     kplat_error_text(noted_code, text, sizeof text);
     return text;
@@ -346,6 +356,7 @@ static int walk_to(Walk *w, const std::vector<std::string> &parts, const std::ve
             r = enter_folder(parent, parts[k].c_str(), &h, &st);
         if (r != 1) return r;
         if (ids && !kplat_same(&st, &(*ids)[k])) {
+            note_reason("a folder changed during the run");
             drop(&h);
             return -1;
         }
@@ -499,7 +510,14 @@ static void remove_empty_folders(Tree *t)
     }
     for (size_t i = t->folders.size(); i-- > 1;) {
         kplat_fd parent = tree_folder(t, t->folders[i].parent);
-        if (parent != KPLAT_NOFD) kplat_remove_at(parent, t->folders[i].name.c_str(), 1);
+        if (parent != KPLAT_NOFD) {
+            if (kplat_remove_at(parent, t->folders[i].name.c_str(), 1) == 0) continue;
+            note_error();
+        }
+        /* A folder that still holds something stays, as one that is gone does; other causes are named. */
+        if (!noted_reason && (kplat_error() == KPLAT_E_NOTEMPTY || kplat_error() == KPLAT_E_NOENT)) continue;
+        say("Cannot remove folder %s: %s\n", full_path(*t, t->folders[i].rel).c_str(), noted_error());
+        unfinished++;
     }
     walk_close(&t->walk);
     t->open_index = UINT32_MAX;
@@ -736,7 +754,8 @@ static int64_t read_full(kplat_fd f, char *buf, size_t n, uint64_t offset)
     return (int64_t)got;
 }
 
-/* 1 when the two open files hold the same bytes (and exactly `size` of them). */
+/* 1 when the two open files hold the same bytes (and exactly `size` of them), 0 when they do not,
+ * -1 when one could not be read (noted). */
 static int same_bytes(kplat_fd a, kplat_fd b, uint64_t size)
 {
     if (bufa.empty()) {
@@ -748,9 +767,40 @@ static int same_bytes(kplat_fd a, kplat_fd b, uint64_t size)
     for (uint64_t at = 0; at < size; at += COMPARE_CHUNK) {
         size_t want = (size_t)std::min<uint64_t>(COMPARE_CHUNK, size - at);
         int64_t na = read_full(a, bufa.data(), want, at), nb = read_full(b, bufb.data(), want, at);
+        if (na < 0 || nb < 0) return -1;
         if (na != (int64_t)want || nb != (int64_t)want || memcmp(bufa.data(), bufb.data(), want) != 0) return 0;
     }
     return 1;
+}
+
+/* -1 after a failed open (noted), 0 when the file is gone or no longer a regular file. */
+static int gone_or_failed(void)
+{
+    return kplat_error() == KPLAT_E_NOENT || kplat_error() == KPLAT_E_TYPE ? 0 : -1;
+}
+
+/* Compares the pair `e` of tree `a` and `p` of tree `b`, sizes first (a pair of different sizes is
+ * never opened): 1 the same bytes (m->file1 stays open, m->st1 and m->st2 hold what was compared);
+ * 0 they differ, or one is gone or no longer a regular file; -1 a check failed (noted). */
+static int compare_pair(Tree *a, const Entry &e, Tree *b, const Entry &p, Move *m)
+{
+    const char *name1 = e.rel.c_str() + e.base, *name2 = p.rel.c_str() + p.base;
+    kplat_fd d1 = tree_folder(a, e.folder);
+    int r = d1 == KPLAT_NOFD ? -1 : entry_status(d1, name1, &m->st1);
+    kplat_fd d2 = r == 1 ? tree_folder(b, p.folder) : KPLAT_NOFD;
+    if (r == 1) r = d2 == KPLAT_NOFD ? -1 : entry_status(d2, name2, &m->st2);
+    if (r != 1 || m->st1.size != m->st2.size) return r == 1 ? 0 : r;
+    kplat_fd f2 = KPLAT_NOFD;
+    d1 = tree_folder(a, e.folder);
+    if (d1 == KPLAT_NOFD) return -1;
+    if (!open_to_compare(d1, name1, &m->file1, &m->st1)) return gone_or_failed();
+    d2 = tree_folder(b, p.folder);
+    r = d2 == KPLAT_NOFD ? -1 : open_to_compare(d2, name2, &f2, &m->st2) ? 1 : gone_or_failed();
+    if (r == 1)
+        r = m->st1.size == m->st2.size && !kplat_same(&m->st1, &m->st2) ? same_bytes(m->file1, f2, m->st1.size) : 0;
+    drop(&f2);
+    if (r != 1) drop(&m->file1);
+    return r;
 }
 
 /* ---- Moving a batch of identical pairs ---- */
@@ -889,7 +939,7 @@ static int recover_copy(Tree *t, const std::string &rel, kplat_fd d, const KPLAT
     KPLAT_STAT any;
     if (entry_status(dir, name.c_str(), &any) == 0) return 1;
     if (!open_to_compare(dir, name.c_str(), &f, &st)) return 0;
-    int same = !kplat_same(&st, &dst) && st.size == dst.size && same_bytes(f, d, dst.size);
+    int same = !kplat_same(&st, &dst) && st.size == dst.size && same_bytes(f, d, dst.size) == 1;
     drop(&f);
     if (same) doomed->push_back({t, {rel, st}});
     return same;
@@ -1144,23 +1194,14 @@ static int twinlift(const char *arg1, const char *arg2)
             continue;
         }
 
-        /* Sizes first: a pair of different sizes is never opened. */
         Move m;
-        kplat_fd f2 = KPLAT_NOFD;
-        kplat_fd d1 = tree_folder(&a, e.folder);
-        bool open1 = d1 != KPLAT_NOFD && entry_status(d1, e.rel.c_str() + e.base, &m.st1) == 1;
-        kplat_fd d2 = open1 ? tree_folder(&b, p->folder) : KPLAT_NOFD;
-        bool open2 = d2 != KPLAT_NOFD && entry_status(d2, p->rel.c_str() + p->base, &m.st2) == 1 && m.st1.size == m.st2.size;
-        d1 = open2 ? tree_folder(&a, e.folder) : KPLAT_NOFD;
-        open1 = d1 != KPLAT_NOFD && open_to_compare(d1, e.rel.c_str() + e.base, &m.file1, &m.st1);
-        d2 = open1 ? tree_folder(&b, p->folder) : KPLAT_NOFD;
-        open2 = d2 != KPLAT_NOFD && open_to_compare(d2, p->rel.c_str() + p->base, &f2, &m.st2);
-        bool same = open1 && open2 && m.st1.size == m.st2.size && !kplat_same(&m.st1, &m.st2) &&
-                    same_bytes(m.file1, f2, m.st1.size);
-        drop(&f2);
-        if (!same) {
-            drop(&m.file1);
-            differing++;
+        int same = compare_pair(&a, e, &b, *p, &m);
+        if (same < 0) {
+            say("Cannot compare %s with %s: %s\n", full_path(a, e.rel).c_str(), full_path(b, p->rel).c_str(), noted_error());
+            unfinished++;
+        }
+        if (same != 1) {
+            differing += same == 0;
             continue;
         }
         duplicates++;

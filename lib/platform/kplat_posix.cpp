@@ -174,9 +174,12 @@ static kplat_fd open_regular(kplat_fd dir, const char *name, int flags, KPLAT_ST
     }
     KPLAT_STAT mine;
     if (!st) st = &mine;
-    if (status_at(fd, "", AT_EMPTY_PATH, st) != 0 || st->kind != KPLAT_FILE) {
+    /* A status that cannot be read keeps its own error; a wrong kind is ETYPE. */
+    int failed = status_at(fd, "", AT_EMPTY_PATH, st) != 0;
+    if (failed || st->kind != KPLAT_FILE) {
+        int e = failed ? errno : ETYPE;
         OS(close)(fd);
-        errno = ETYPE;
+        errno = e;
         return KPLAT_NOFD;
     }
     return fd;

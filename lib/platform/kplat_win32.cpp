@@ -193,9 +193,12 @@ static kplat_fd open_checked(kplat_fd dir, const char *name, DWORD access, ULONG
     if (h == INVALID_HANDLE_VALUE) return KPLAT_NOFD;
     KPLAT_STAT mine;
     if (!st) st = &mine;
-    if (kplat_fstat((kplat_fd)h, st) != 0 || st->kind != kind) {
+    /* A status that cannot be read keeps its own error; a wrong kind is ERROR_BAD_FILE_TYPE. */
+    int failed = kplat_fstat((kplat_fd)h, st) != 0;
+    if (failed || st->kind != kind) {
+        DWORD e = failed ? GetLastError() : (DWORD)ERROR_BAD_FILE_TYPE;
         OS(CloseHandle)(h);
-        SetLastError(ERROR_BAD_FILE_TYPE);
+        SetLastError(e);
         return KPLAT_NOFD;
     }
     return (kplat_fd)h;
@@ -260,7 +263,7 @@ int kplat_fsync(kplat_fd fd)
 
 int kplat_fsync_dir(kplat_fd dir)
 {
-    if (FlushFileBuffers((HANDLE)dir)) return 0;
+    if (OS(FlushFileBuffers)((HANDLE)dir)) return 0;
     DWORD e = GetLastError();
     return e == ERROR_ACCESS_DENIED || e == ERROR_INVALID_FUNCTION || e == ERROR_INVALID_HANDLE ? 0 : -1;
 }
@@ -488,9 +491,11 @@ static kplat_fd open_folder_path(const wchar_t *w, KPLAT_STAT *st)
 {
     HANDLE h = OS(CreateFileW)(w, DIR_ACCESS, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return KPLAT_NOFD;
-    if (kplat_fstat((kplat_fd)h, st) != 0 || st->kind != KPLAT_DIR) {
+    int failed = kplat_fstat((kplat_fd)h, st) != 0;
+    if (failed || st->kind != KPLAT_DIR) {
+        DWORD e = failed ? GetLastError() : (DWORD)ERROR_DIRECTORY;
         OS(CloseHandle)(h);
-        SetLastError(ERROR_DIRECTORY);
+        SetLastError(e);
         return KPLAT_NOFD;
     }
     return (kplat_fd)h;
