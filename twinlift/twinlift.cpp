@@ -22,11 +22,14 @@
  * Exit statuses: 0 done; 10 too few arguments, or out of memory; 20 a destination exists; 30 the
  * arguments were refused (not a folder name, same or nested folders, a working folder inside a
  * tree, a name too long); 40 something could not be moved, deleted or read (named above it). */
+#include "klib/ansi.h"
 #include "klib/kfile.h"
 
 #include "platform/kplat.h"
-#include "twinlift_internal.h"
+#include "platform/syscall.h"
 #include "twinlift_help.h"
+#include "twinlift_internal.h"
+#include "twinlift_steps.h"
 
 #include <ctype.h>
 #include <stdarg.h>
@@ -35,9 +38,7 @@
 #include <string.h>
 
 #include <algorithm>
-#include <chrono>
 #include <new>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -75,14 +76,14 @@ static void say(const char *fmt, ...)
     va_end(ap);
     if (n < 0) return;
     if ((size_t)n < sizeof small) {
-        tl_write(small, (size_t)n);
+        ansi_write(stdout, small, (size_t)n);
         return;
     }
     std::string big((size_t)n + 1, '\0');
     va_start(ap, fmt);
     vsnprintf(&big[0], big.size(), fmt, ap);
     va_end(ap);
-    tl_write(big.data(), (size_t)n);
+    ansi_write(stdout, big.data(), (size_t)n);
 }
 
 [[noreturn]] static void stop(int status)
@@ -91,81 +92,217 @@ static void say(const char *fmt, ...)
     exit(status);
 }
 
-/* ---- Test seam: fail or abort right after step k of a move ---- */
+/* ---- Allocation and steps: through the platform layer's table, where a test build fails them ---- */
 
-/* The steps of one move, in order. */
-enum {
-    STEP_SCANNED = 0,   /* both trees are listed (move 1) */
-    STEP_PREPDIR = 1,   /* the destination's folders exist */
-    STEP_TEMP,          /* a fresh temporary file in the destination's folder */
-    STEP_COPY,          /* the first copy's bytes are in the temporary file, size checked */
-    STEP_PLACE,         /* the temporary file is renamed to the destination */
-    STEP_REMOVE_SECOND, /* the second tree's copy is deleted */
-    STEP_REMOVE_FIRST   /* the first tree's copy is deleted */
-};
-
-#ifdef TWINLIFT_FAULTS
-/* TWINLIFT_FAULT="<step>:<fail|abort|pause>[:<move>]": after that step of that move (counted from
- * 1, default 1) the step is reported as failed, or the process ends at once (status 86, nothing
- * flushed, like a kill), or it creates the file TWINLIFT_PAUSE names and waits until that file is
- * gone (so a test can change the trees at that moment). TWINLIFT_FAULT="oom:<n>": the n-th
- * allocation of the command fails. */
-static int fault_after(int step, int move)
-{
-    const char *spec = getenv("TWINLIFT_FAULT");
-    int k = 0, m = 1;
-    char action[8] = "";
-    if (!spec || sscanf(spec, "%d:%7[a-z]:%d", &k, action, &m) < 2) return 0;
-    if (k != step || m != move) return 0;
-    if (strcmp(action, "abort") == 0) _Exit(86);
-    const char *pause = getenv("TWINLIFT_PAUSE");
-    if (strcmp(action, "pause") == 0 && pause) {
-        FILE *f = fopen(pause, "wb");
-        if (f) fclose(f);
-        while ((f = fopen(pause, "rb")) != nullptr) {
-            fclose(f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    return strcmp(action, "fail") == 0;
-}
-
-static long oom_countdown = -1;
-
+/* Every allocation of the command goes through the table's allocator, so that the fault build can
+ * fail the n-th (twinlift_faults.cpp). */
 void *operator new(size_t n)
 {
-    if (oom_countdown < 0) {
-        const char *spec = getenv("TWINLIFT_FAULT");
-        oom_countdown = spec && !strncmp(spec, "oom:", 4) ? atol(spec + 4) : 0;
-    }
-    if (oom_countdown > 0 && --oom_countdown == 0) throw std::bad_alloc();
-    void *p = malloc(n ? n : 1);
+    void *p = kplat__malloc(n ? n : 1);
     if (!p) throw std::bad_alloc();
     return p;
 }
+void operator delete(void *p) noexcept { kplat__free(p); }
+void operator delete(void *p, size_t) noexcept { kplat__free(p); }
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void *p) noexcept { free(p); }
-void operator delete(void *p, size_t) noexcept { free(p); }
-#else
-static inline int fault_after(int, int) { return 0; }
-#endif
+/* Reports that step `step` (twinlift_steps.h) of move `number` is done; true when the table's
+ * "step" hook asks for it to count as failed (only ever in the fault build). */
+static bool step_fails(int step, int number)
+{
+    return kplat__step(step, number) != 0;
+}
+
+/* ---- Errors and file operations with the command's own rules ---- */
+
+/* The cause of the last failure worth a message, kept from the moment it happened (later calls,
+ * closing handles among them, may change the system's). */
+static uint32_t noted_code;
+
+/* A cause that is no failed call, in place of the code. */
+static const char *noted_reason;
+
+static void note_error(void)
+{
+    noted_code = kplat_error_code();
+    noted_reason = nullptr;
+}
+
+static void note_reason(const char *why)
+{
+    noted_reason = why;
+}
+
+/* Notes the failure; false, for `return ok || noted_failure();`. */
+static bool noted_failure(void)
+{
+    note_error();
+    return false;
+}
+
+static const char *noted_error(void)
+{
+    if (noted_reason) return noted_reason;
+    static char text[256];
+    kplat_error_text(noted_code, text, sizeof text);
+    return text;
+}
+
+/* Closes the handle and forgets it. */
+static void drop(kplat_fd *h)
+{
+    kplat_close(*h);
+    *h = KPLAT_NOFD;
+}
+
+/* `now` is still the file `was`, unchanged since: same identity, kind, size and change time. */
+static bool unchanged_since(const KPLAT_STAT &was, const KPLAT_STAT &now)
+{
+    return kplat_same(&was, &now) && was.kind == now.kind && was.size == now.size && was.change_time == now.change_time;
+}
+
+/* -1 for a failure (noted), 0 when the cause is that nothing has the name. */
+static int absent_or_failed(void)
+{
+    note_error();
+    return kplat_error() == KPLAT_E_NOENT ? 0 : -1;
+}
+
+/* The status of `name` in `dir`, a link not followed: 1 found, 0 nothing has the name, -1 failure. */
+static int entry_status(kplat_fd dir, const char *name, KPLAT_STAT *st)
+{
+    return kplat_stat_at(dir, name, st) == 0 ? 1 : absent_or_failed();
+}
+
+/* Opens the folder `name` in `parent` (never through a link) with its status: 1 opened, 0 nothing
+ * has the name, -1 a link, a file or a failure. */
+static int enter_folder(kplat_fd parent, const char *name, kplat_fd *dir, KPLAT_STAT *st)
+{
+    kplat_fd fd = kplat_dir_open(parent, name);
+    if (fd == KPLAT_NOFD) return absent_or_failed();
+    if (kplat_fstat(fd, st) != 0) {
+        note_error();
+        kplat_close(fd);
+        return -1;
+    }
+    *dir = fd;
+    return 1;
+}
+
+/* Opens a folder the user named (a link to a folder followed, here only): 1, 0 nothing there, -1. */
+static int open_named_folder(const char *path, kplat_fd *dir, KPLAT_STAT *st)
+{
+    kplat_fd fd = kplat_dir_open_path(path, st);
+    if (fd == KPLAT_NOFD) return absent_or_failed();
+    *dir = fd;
+    return 1;
+}
+
+/* Opens the regular file `name` in `dir` to compare and copy it; on Windows nobody may write to it
+ * from now on (reopening keeps the object, so the status stands; a writer that has it open already
+ * leaves the change-time check before deletion). */
+static bool open_to_compare(kplat_fd dir, const char *name, kplat_fd *f, KPLAT_STAT *st)
+{
+    kplat_fd fd = kplat_file_open(dir, name, st);
+    if (fd == KPLAT_NOFD) return noted_failure();
+    kplat_deny_writes(&fd);
+    *f = fd;
+    return true;
+}
+
+/* Creates the file `name` in `dir` with the permission bits `mode`, never replacing anything:
+ * 1 created, 0 the name is taken, -1 failure. */
+static int create_new(kplat_fd dir, const char *name, uint32_t mode, kplat_fd *f)
+{
+    kplat_fd fd = kplat_file_create(dir, name);
+    if (fd == KPLAT_NOFD) {
+        note_error();
+        return kplat_error() == KPLAT_E_EXIST ? 0 : -1;
+    }
+    if (kplat_set_mode(fd, mode) != 0) {
+        note_error();
+        kplat_close(fd);
+        kplat_remove_at(dir, name, 0);
+        return -1;
+    }
+    *f = fd;
+    return 1;
+}
+
+/* Deletes the file `name` in `dir` only while it is still the file `was` (unchanged_since), a link
+ * never followed; a read-only copy (Windows) goes too, as the user asked to move it. 1 deleted (or
+ * already gone), 0 it is another file or has changed (left alone), -1 failure (noted). */
+static int delete_if_unchanged(kplat_fd dir, const char *name, const KPLAT_STAT &was)
+{
+    KPLAT_STAT now;
+    int found = entry_status(dir, name, &now);
+    if (found <= 0) return found == 0 ? 1 : -1;
+    if (!unchanged_since(was, now)) return 0;
+    if (kplat_remove_at(dir, name, 0) == 0) return 1;
+    note_error();
+    if (kplat_error() != KPLAT_E_ACCESS || !now.readonly) return -1;
+    uint32_t saved;
+    if (kplat_make_writable_at(dir, name, &saved) != 0) return -1;
+    if (entry_status(dir, name, &now) == 1 && kplat_same(&was, &now) && kplat_remove_at(dir, name, 0) == 0) return 1;
+    note_error();
+    kplat_restore_at(dir, name, saved);
+    return -1;
+}
+
+/* Deletes the command's own file `name` in `dir` when it is a regular file: 1 deleted or not
+ * there, -1 failure. */
+static int delete_own_file(kplat_fd dir, const char *name)
+{
+    KPLAT_STAT st;
+    int found = entry_status(dir, name, &st);
+    if (found <= 0) return found == 0 ? 1 : -1;
+    if (st.kind != KPLAT_FILE) return -1;
+    if (kplat_remove_at(dir, name, 0) == 0) return 1;
+    return absent_or_failed() == 0 ? 1 : -1;
+}
+
+/* The identities of the folder and of every folder above it, itself first; false when it cannot
+ * be reached. */
+static bool folder_chain(const char *path, std::vector<KPLAT_STAT> *chain)
+{
+    kplat_fd dir;
+    KPLAT_STAT st;
+    if (open_named_folder(path, &dir, &st) != 1) return false;
+    chain->push_back(st);
+    /* Upwards through the folders that hold this one now, whatever path named it. */
+    for (;;) {
+        kplat_fd up = kplat_dir_parent(dir);
+        bool top = up == KPLAT_NOFD && kplat_error() == KPLAT_E_NOENT;
+        drop(&dir);
+        if (top) return true;
+        if (up == KPLAT_NOFD || kplat_fstat(up, &st) != 0) {
+            kplat_close(up);
+            return false;
+        }
+        if (kplat_same(&st, &chain->back())) {
+            kplat_close(up);
+            return true;
+        }
+        chain->push_back(st);
+        dir = up;
+    }
+}
 
 /* ---- Durability ---- */
 
 #ifdef TWINLIFT_NO_SYNC
 /* A benchmark-only build: the same moves without waiting for stable storage, to price that wait. */
-static bool sync_file(TLHANDLE) { return true; }
-static bool sync_file_now(TLHANDLE) { return true; }
-static bool sync_volume(TLHANDLE) { return true; }
-static bool sync_folder(TLHANDLE) { return true; }
+static bool sync_file(kplat_fd) { return true; }
+static bool sync_file_now(kplat_fd) { return true; }
+static bool sync_volume(kplat_fd) { return true; }
+static bool sync_folder(kplat_fd) { return true; }
 #else
-static bool sync_file(TLHANDLE f) { return tl_sync_file(f); }
-static bool sync_file_now(TLHANDLE f) { return tl_sync_file_now(f); }
-static bool sync_volume(TLHANDLE h) { return tl_sync_volume(h); }
-static bool sync_folder(TLHANDLE h) { return tl_sync_folder(h); }
+/* A written file's bytes, where that is done per file (Windows); POSIX waits for sync_volume. */
+static bool sync_file(kplat_fd f) { return kplat_sync_later(f) == 0 || noted_failure(); }
+static bool sync_file_now(kplat_fd f) { return kplat_fsync(f) == 0 || noted_failure(); }
+/* Everything written on the volume of `h` (one file-system sync on POSIX). */
+static bool sync_volume(kplat_fd h) { return kplat_sync_volume(h) == 0 || noted_failure(); }
+/* The entries (creations, renames) of the folder. */
+static bool sync_folder(kplat_fd h) { return kplat_fsync_dir(h) == 0 || noted_failure(); }
 #endif
 
 /* ---- Folder walks ---- */
@@ -173,14 +310,14 @@ static bool sync_folder(TLHANDLE h) { return tl_sync_folder(h); }
 /* A chain of open folders below a root handle, reused from one lookup to the next: entries come
  * in name order, so consecutive lookups share most of their folders. */
 struct Walk {
-    TLHANDLE root = TL_NONE;
+    kplat_fd root = KPLAT_NOFD;
     std::vector<std::string> names;
-    std::vector<TLHANDLE> handles;
+    std::vector<kplat_fd> handles;
 };
 
 static void walk_close(Walk *w)
 {
-    for (TLHANDLE &h : w->handles) tl_close(&h);
+    for (kplat_fd &h : w->handles) drop(&h);
     w->names.clear();
     w->handles.clear();
 }
@@ -201,25 +338,26 @@ static std::vector<std::string> components(const std::string &folder)
 /* The folder reached by the components from the walk's root, no link followed. With `ids` each
  * folder must still be the one seen by the scan; with `create` missing folders are made.
  * 1 open (*out, owned by the walk); 0 a folder is missing; -1 blocked or changed. */
-static int walk_to(Walk *w, const std::vector<std::string> &parts, const std::vector<TLSTAT> *ids, bool create,
-                   TLHANDLE *out)
+static int walk_to(Walk *w, const std::vector<std::string> &parts, const std::vector<KPLAT_STAT> *ids, bool create,
+                   kplat_fd *out)
 {
     size_t keep = 0;
     while (keep < w->names.size() && keep < parts.size() && w->names[keep] == parts[keep]) keep++;
     while (w->names.size() > keep) {
-        tl_close(&w->handles.back());
+        drop(&w->handles.back());
         w->handles.pop_back();
         w->names.pop_back();
     }
     for (size_t k = keep; k < parts.size(); k++) {
-        TLHANDLE parent = k ? w->handles[k - 1] : w->root, h = TL_NONE;
-        TLSTAT st;
-        int r = tl_dir_open_at(parent, parts[k].c_str(), &h, &st);
-        if (r == 0 && create && tl_dir_make_at(parent, parts[k].c_str()) >= 0)
-            r = tl_dir_open_at(parent, parts[k].c_str(), &h, &st);
+        kplat_fd parent = k ? w->handles[k - 1] : w->root, h = KPLAT_NOFD;
+        KPLAT_STAT st;
+        int r = enter_folder(parent, parts[k].c_str(), &h, &st);
+        if (r == 0 && create && (kplat_mkdir_at(parent, parts[k].c_str()) == 0 || kplat_error() == KPLAT_E_EXIST))
+            r = enter_folder(parent, parts[k].c_str(), &h, &st);
         if (r != 1) return r;
-        if (ids && !tl_same_id(st, (*ids)[k])) {
-            tl_close(&h);
+        if (ids && !kplat_same(&st, &(*ids)[k])) {
+            note_reason("a folder changed during the run");
+            drop(&h);
             return -1;
         }
         w->names.push_back(parts[k]);
@@ -235,7 +373,7 @@ struct Folder {
     uint32_t parent;
     std::string name;   /* its own name; "" for the top */
     std::string rel;    /* relative to the tree, backslash-separated, "" for the top */
-    TLSTAT id;
+    KPLAT_STAT id;
     uint32_t held = 0;  /* dry run: what stays in it (entries, folders, names it cannot show) */
 };
 
@@ -249,8 +387,8 @@ struct Entry {
 
 struct Tree {
     std::string arg, shown;  /* as given; without trailing separators, for full paths in messages */
-    TLHANDLE root = TL_NONE;
-    TLSTAT id = {};
+    kplat_fd root = KPLAT_NOFD;
+    KPLAT_STAT id = {};
     std::vector<Folder> folders;
     std::vector<Entry> entries;
     Walk walk;
@@ -270,9 +408,9 @@ static std::string full_path(const Tree &t, const std::string &rel)
     return t.shown + "\\" + rel;
 }
 
-/* The open folder of the tree by its index, checked to be the folder the scan saw; TL_NONE when
+/* The open folder of the tree by its index, checked to be the folder the scan saw; KPLAT_NOFD when
  * it is gone, changed or became a link. */
-static TLHANDLE tree_folder(Tree *t, uint32_t index)
+static kplat_fd tree_folder(Tree *t, uint32_t index)
 {
     if (index == t->open_index) return index ? t->walk.handles.back() : t->walk.root;
     t->open_index = UINT32_MAX;
@@ -280,15 +418,49 @@ static TLHANDLE tree_folder(Tree *t, uint32_t index)
     for (uint32_t i = index; i != 0; i = t->folders[i].parent) chain.push_back(i);
     std::reverse(chain.begin(), chain.end());
     std::vector<std::string> parts;
-    std::vector<TLSTAT> ids;
+    std::vector<KPLAT_STAT> ids;
     for (uint32_t i : chain) {
         parts.push_back(t->folders[i].name);
         ids.push_back(t->folders[i].id);
     }
-    TLHANDLE h = TL_NONE;
-    if (walk_to(&t->walk, parts, &ids, false, &h) != 1) return TL_NONE;
+    kplat_fd h = KPLAT_NOFD;
+    if (walk_to(&t->walk, parts, &ids, false, &h) != 1) return KPLAT_NOFD;
     t->open_index = index;
     return h;
+}
+
+/* Takes one listed entry of the tree's folder `fi` (open as `dir`): a folder to list later, or an
+ * entry of the tree. */
+static void scan_entry(Tree *t, uint32_t fi, kplat_fd dir, KPLAT_ENTRY *e, std::vector<uint32_t> *todo)
+{
+    /* A name holding the library's separator cannot be told apart from a path. */
+    if (strchr(e->name, '\\')) {
+        t->folders[fi].held++;
+        return;
+    }
+    std::string prefix = t->folders[fi].rel.empty() ? "" : t->folders[fi].rel + "\\";
+    if (e->kind == KPLAT_DIR) {
+        kplat_fd sub;
+        KPLAT_STAT st;
+        int r = enter_folder(dir, e->name, &sub, &st);
+        if (r == 1) {
+            drop(&sub);
+            t->folders.push_back({fi, e->name, prefix + e->name, st});
+            todo->push_back((uint32_t)t->folders.size() - 1);
+            return;
+        }
+        if (r == 0) return;  /* gone since the listing */
+        KPLAT_STAT now;
+        if (entry_status(dir, e->name, &now) != 1 || now.kind == KPLAT_DIR) {
+            say("Cannot read folder %s: %s\n", full_path(*t, prefix + e->name).c_str(), noted_error());
+            unfinished++;
+            return;
+        }
+        e->kind = now.kind;  /* became a link or a file: an entry, never entered */
+    }
+    std::string rel = prefix + e->name;
+    if (std::binary_search(t->gone.begin(), t->gone.end(), rel)) return;
+    t->entries.push_back({rel, fi, (uint32_t)prefix.size(), (int)e->kind});
 }
 
 /* Lists the tree through folder handles: every entry that is not a folder, named relative to the
@@ -298,47 +470,24 @@ static void scan(Tree *t)
     t->walk.root = t->root;
     t->folders.push_back({0, "", "", t->id});
     std::vector<uint32_t> todo = {0};
-    std::vector<TLENTRY> list;
+    KPLAT_ENTRY e;
     while (!todo.empty()) {
         uint32_t fi = todo.back();
         todo.pop_back();
-        TLHANDLE dir = tree_folder(t, fi);
-        list.clear();
-        if (dir == TL_NONE || !tl_dir_list(dir, &list)) {
-            say("Cannot read folder %s: %s\n", full_path(*t, t->folders[fi].rel).c_str(), tl_error());
+        kplat_fd dir = tree_folder(t, fi);
+        KPLAT_LIST list;
+        int more = -1;
+        if (dir != KPLAT_NOFD && kplat_list_open(&list, dir) == 0) {
+            while ((more = kplat_list_next(&list, &e)) > 0) scan_entry(t, fi, dir, &e, &todo);
+            if (more < 0) note_error();
+            kplat_list_close(&list);
+        } else if (dir != KPLAT_NOFD) {
+            note_error();
+        }
+        if (more < 0) {
+            say("Cannot read folder %s: %s\n", full_path(*t, t->folders[fi].rel).c_str(), noted_error());
             unfinished++;
             t->folders[fi].held++;
-            continue;
-        }
-        std::string prefix = t->folders[fi].rel.empty() ? "" : t->folders[fi].rel + "\\";
-        for (TLENTRY &e : list) {
-            /* A name holding the library's separator cannot be told apart from a path. */
-            if (e.name.find('\\') != std::string::npos) {
-                t->folders[fi].held++;
-                continue;
-            }
-            if (e.kind == TL_DIR) {
-                TLHANDLE sub;
-                TLSTAT st;
-                int r = tl_dir_open_at(dir, e.name.c_str(), &sub, &st);
-                if (r == 1) {
-                    tl_close(&sub);
-                    t->folders.push_back({fi, e.name, prefix + e.name, st});
-                    todo.push_back((uint32_t)t->folders.size() - 1);
-                    continue;
-                }
-                if (r == 0) continue;  /* gone since the listing */
-                TLSTAT now;
-                if (tl_stat_at(dir, e.name.c_str(), &now) != 1 || now.kind == TL_DIR) {
-                    say("Cannot read folder %s: %s\n", full_path(*t, prefix + e.name).c_str(), tl_error());
-                    unfinished++;
-                    continue;
-                }
-                e.kind = now.kind;  /* became a link or a file: an entry, never entered */
-            }
-            std::string rel = prefix + e.name;
-            if (std::binary_search(t->gone.begin(), t->gone.end(), rel)) continue;
-            t->entries.push_back({rel, fi, (uint32_t)prefix.size(), e.kind});
         }
     }
     std::sort(t->entries.begin(), t->entries.end(),
@@ -360,8 +509,15 @@ static void remove_empty_folders(Tree *t)
         return;
     }
     for (size_t i = t->folders.size(); i-- > 1;) {
-        TLHANDLE parent = tree_folder(t, t->folders[i].parent);
-        if (parent != TL_NONE) tl_dir_remove_at(parent, t->folders[i].name.c_str());
+        kplat_fd parent = tree_folder(t, t->folders[i].parent);
+        if (parent != KPLAT_NOFD) {
+            if (kplat_remove_at(parent, t->folders[i].name.c_str(), 1) == 0) continue;
+            note_error();
+        }
+        /* A folder that still holds something stays, as one that is gone does; other causes are named. */
+        if (!noted_reason && (kplat_error() == KPLAT_E_NOTEMPTY || kplat_error() == KPLAT_E_NOENT)) continue;
+        say("Cannot remove folder %s: %s\n", full_path(*t, t->folders[i].rel).c_str(), noted_error());
+        unfinished++;
     }
     walk_close(&t->walk);
     t->open_index = UINT32_MAX;
@@ -369,7 +525,7 @@ static void remove_empty_folders(Tree *t)
 
 /* ---- The working folder ---- */
 
-static TLHANDLE work = TL_NONE;
+static kplat_fd work = KPLAT_NOFD;
 static Walk dest;
 
 static std::string folder_part(const std::string &rel, size_t base)
@@ -378,7 +534,7 @@ static std::string folder_part(const std::string &rel, size_t base)
 }
 
 /* The destination's folder: 1 open; 0 missing; -1 blocked (a part is not a folder) or failed. */
-static int dest_folder(const std::string &folder, bool create, TLHANDLE *out)
+static int dest_folder(const std::string &folder, bool create, kplat_fd *out)
 {
     /* Entries come in name order: most lookups ask for the folder the last one reached. */
     static std::string last;
@@ -405,8 +561,8 @@ struct Move {
     std::string temp;        /* the temporary file's name in the destination's folder */
     uint32_t base = 0;       /* start of the last component of dest */
     uint32_t folder1 = 0, folder2 = 0;
-    TLSTAT st1 = {}, st2 = {};
-    TLHANDLE file1 = TL_NONE, tempfile = TL_NONE;
+    KPLAT_STAT st1 = {}, st2 = {};
+    kplat_fd file1 = KPLAT_NOFD, tempfile = KPLAT_NOFD;
     std::vector<char> bytes; /* the first copy's bytes when they fitted the comparison buffer */
     bool whole = false;
     bool written = false;    /* the temporary file holds the bytes, durable or as durable as the
@@ -456,23 +612,23 @@ static uint64_t checksum(const std::string &bytes)
 /* Rewrites the record: the trees, the carried moves and the batch, made durable. The new content
  * goes over the old before the file is cut to it; the count in the header says how many moves
  * follow, so a run killed in between leaves no half-old move behind. */
-static int64_t read_full(TLHANDLE f, char *buf, size_t n, uint64_t offset);
+static int64_t read_full(kplat_fd f, char *buf, size_t n, uint64_t offset);
 
 /* 1 when the file `name` in the working folder is a record (a file of ours, whatever its state),
  * 0 when nothing has the name, -1 when something else has it. */
 static int ours_at(const char *name)
 {
-    TLHANDLE f;
-    TLSTAT st;
-    int r = tl_open_regular_at(work, name, &f, &st);
+    kplat_fd f;
+    KPLAT_STAT st;
+    int r = open_to_compare(work, name, &f, &st) ? 1 : 0;
     if (r != 1) {
-        TLSTAT any;
-        return tl_stat_at(work, name, &any) == 0 ? 0 : -1;
+        KPLAT_STAT any;
+        return entry_status(work, name, &any) == 0 ? 0 : -1;
     }
     char head[sizeof RECORD_MAGIC];
     bool magic = st.size >= sizeof head && read_full(f, head, sizeof head, 0) == (int64_t)sizeof head &&
                  memcmp(head, RECORD_MAGIC, sizeof head) == 0;
-    tl_close(&f);
+    drop(&f);
     return magic ? 1 : -1;
 }
 
@@ -492,13 +648,13 @@ static bool record_write(const Tree &a, const Tree &b, const std::vector<Move> &
     put64(&out, checksum(body));
     out += body;
     /* A next record left by a cut run is ours to replace; anything else under the name stays. */
-    if (ours_at(RECORD_NEXT) == 1) tl_unlink_at(work, RECORD_NEXT);
-    TLHANDLE f;
-    if (tl_create_new_at(work, RECORD_NEXT, 0600, &f) != 1) return false;
-    bool ok = tl_write_at(f, out.data(), out.size(), 0) && sync_file_now(f);
-    tl_close(&f);
-    ok = ok && tl_rename_replace_at(work, RECORD_NEXT, work, RECORD) && sync_folder(work);
-    if (!ok) tl_unlink_at(work, RECORD_NEXT);
+    if (ours_at(RECORD_NEXT) == 1) delete_own_file(work, RECORD_NEXT);
+    kplat_fd f;
+    if (create_new(work, RECORD_NEXT, 0600, &f) != 1) return false;
+    bool ok = (kplat_write_at(f, out.data(), out.size(), 0) == 0 || noted_failure()) && sync_file_now(f);
+    drop(&f);
+    ok = ok && (kplat_rename_at(work, RECORD_NEXT, work, RECORD, 1) == 0 || noted_failure()) && sync_folder(work);
+    if (!ok) delete_own_file(work, RECORD_NEXT);
     recorded = recorded || ok;
     return ok;
 }
@@ -508,8 +664,8 @@ static void record_end(const Tree &a, const Tree &b)
 {
     if (!recorded || dry_run) return;
     if (carry.empty()) {
-        tl_unlink_at(work, RECORD);
-        if (ours_at(RECORD_NEXT) == 1) tl_unlink_at(work, RECORD_NEXT);
+        delete_own_file(work, RECORD);
+        if (ours_at(RECORD_NEXT) == 1) delete_own_file(work, RECORD_NEXT);
     } else {
         std::vector<Move> none;
         record_write(a, b, none);
@@ -583,20 +739,24 @@ static bool record_parse(const std::string &in, uint64_t ids[4], std::vector<Mov
 static std::vector<char> bufa, bufb;
 
 /* Reads exactly n bytes from the offset unless the file ends first: the count, or -1. */
-static int64_t read_full(TLHANDLE f, char *buf, size_t n, uint64_t offset)
+static int64_t read_full(kplat_fd f, char *buf, size_t n, uint64_t offset)
 {
     size_t got = 0;
     while (got < n) {
-        int64_t r = tl_read_at(f, buf + got, n - got, offset + got);
-        if (r < 0) return -1;
+        int64_t r = kplat_read_at(f, buf + got, n - got, offset + got);
+        if (r < 0) {
+            note_error();
+            return -1;
+        }
         if (r == 0) break;
         got += (size_t)r;
     }
     return (int64_t)got;
 }
 
-/* 1 when the two open files hold the same bytes (and exactly `size` of them). */
-static int same_bytes(TLHANDLE a, TLHANDLE b, uint64_t size)
+/* 1 when the two open files hold the same bytes (and exactly `size` of them), 0 when they do not,
+ * -1 when one could not be read (noted). */
+static int same_bytes(kplat_fd a, kplat_fd b, uint64_t size)
 {
     if (bufa.empty()) {
         bufa.resize(COMPARE_CHUNK);
@@ -607,17 +767,48 @@ static int same_bytes(TLHANDLE a, TLHANDLE b, uint64_t size)
     for (uint64_t at = 0; at < size; at += COMPARE_CHUNK) {
         size_t want = (size_t)std::min<uint64_t>(COMPARE_CHUNK, size - at);
         int64_t na = read_full(a, bufa.data(), want, at), nb = read_full(b, bufb.data(), want, at);
+        if (na < 0 || nb < 0) return -1;
         if (na != (int64_t)want || nb != (int64_t)want || memcmp(bufa.data(), bufb.data(), want) != 0) return 0;
     }
     return 1;
+}
+
+/* -1 after a failed open (noted), 0 when the file is gone or no longer a regular file. */
+static int gone_or_failed(void)
+{
+    return kplat_error() == KPLAT_E_NOENT || kplat_error() == KPLAT_E_TYPE ? 0 : -1;
+}
+
+/* Compares the pair `e` of tree `a` and `p` of tree `b`, sizes first (a pair of different sizes is
+ * never opened): 1 the same bytes (m->file1 stays open, m->st1 and m->st2 hold what was compared);
+ * 0 they differ, or one is gone or no longer a regular file; -1 a check failed (noted). */
+static int compare_pair(Tree *a, const Entry &e, Tree *b, const Entry &p, Move *m)
+{
+    const char *name1 = e.rel.c_str() + e.base, *name2 = p.rel.c_str() + p.base;
+    kplat_fd d1 = tree_folder(a, e.folder);
+    int r = d1 == KPLAT_NOFD ? -1 : entry_status(d1, name1, &m->st1);
+    kplat_fd d2 = r == 1 ? tree_folder(b, p.folder) : KPLAT_NOFD;
+    if (r == 1) r = d2 == KPLAT_NOFD ? -1 : entry_status(d2, name2, &m->st2);
+    if (r != 1 || m->st1.size != m->st2.size) return r == 1 ? 0 : r;
+    kplat_fd f2 = KPLAT_NOFD;
+    d1 = tree_folder(a, e.folder);
+    if (d1 == KPLAT_NOFD) return -1;
+    if (!open_to_compare(d1, name1, &m->file1, &m->st1)) return gone_or_failed();
+    d2 = tree_folder(b, p.folder);
+    r = d2 == KPLAT_NOFD ? -1 : open_to_compare(d2, name2, &f2, &m->st2) ? 1 : gone_or_failed();
+    if (r == 1)
+        r = m->st1.size == m->st2.size && !kplat_same(&m->st1, &m->st2) ? same_bytes(m->file1, f2, m->st1.size) : 0;
+    drop(&f2);
+    if (r != 1) drop(&m->file1);
+    return r;
 }
 
 /* ---- Moving a batch of identical pairs ---- */
 
 static void close_move(Move *m)
 {
-    tl_close(&m->file1);
-    tl_close(&m->tempfile);
+    drop(&m->file1);
+    drop(&m->tempfile);
 }
 
 static void say_cannot_move(const Tree &a, const Move &m)
@@ -627,15 +818,15 @@ static void say_cannot_move(const Tree &a, const Move &m)
 }
 
 /* Deletes a tree copy when it is still the file that was compared. true when it is gone. */
-static bool delete_copy(Tree *t, uint32_t folder, const std::string &rel, const TLSTAT &was, int step, int number)
+static bool delete_copy(Tree *t, uint32_t folder, const std::string &rel, const KPLAT_STAT &was, int step, int number)
 {
-    TLHANDLE dir = tree_folder(t, folder);
+    kplat_fd dir = tree_folder(t, folder);
     const char *name = rel.c_str() + (rel.rfind('\\') == std::string::npos ? 0 : rel.rfind('\\') + 1);
-    int r = dir == TL_NONE ? -1 : tl_unlink_checked_at(dir, name, was);
-    if (fault_after(step, number)) r = -1;
+    int r = dir == KPLAT_NOFD ? -1 : delete_if_unchanged(dir, name, was);
+    if (step_fails(step, number)) r = -1;
     if (r == 1) return true;
     if (r == 0) say("Left %s in place: it changed during the run.\n", full_path(*t, rel).c_str());
-    else say("Cannot delete %s: %s\n", full_path(*t, rel).c_str(), dir == TL_NONE ? "its folder changed" : tl_error());
+    else say("Cannot delete %s: %s\n", full_path(*t, rel).c_str(), dir == KPLAT_NOFD ? "its folder changed" : noted_error());
     unfinished++;
     return false;
 }
@@ -645,7 +836,7 @@ static void flush(Tree *a, Tree *b, std::vector<Move> *batch)
 {
     if (batch->empty()) return;
     if (!record_write(*a, *b, *batch)) {
-        say("Cannot write %s: %s\n", RECORD, tl_error());
+        say("Cannot write %s: %s\n", RECORD, noted_error());
         for (Move &m : *batch) {
             say_cannot_move(*a, m);
             close_move(&m);
@@ -653,76 +844,79 @@ static void flush(Tree *a, Tree *b, std::vector<Move> *batch)
         batch->clear();
         return;
     }
-    std::vector<TLHANDLE> volumes;  /* one folder per volume that received copies */
-    std::vector<TLSTAT> volume_ids;
+    std::vector<kplat_fd> volumes;  /* one folder per volume that received copies */
+    std::vector<KPLAT_STAT> volume_ids;
     for (Move &m : *batch) {
-        TLHANDLE dir = TL_NONE;
+        kplat_fd dir = KPLAT_NOFD;
         bool ok = dest_folder(folder_part(m.dest, m.base), true, &dir) == 1;
-        if (fault_after(STEP_PREPDIR, m.number)) ok = false;
+        if (step_fails(TL_STEP_PREPDIR, m.number)) ok = false;
         if (ok) {
-            ok = tl_create_new_at(dir, m.temp.c_str(), m.st1.mode, &m.tempfile) == 1;
-            if (fault_after(STEP_TEMP, m.number)) ok = false;
+            ok = create_new(dir, m.temp.c_str(), m.st1.mode, &m.tempfile) == 1;
+            if (step_fails(TL_STEP_TEMP, m.number)) ok = false;
         }
         if (ok) {
-            ok = m.whole ? tl_write_at(m.tempfile, m.bytes.data(), (size_t)m.st1.size, 0)
-                         : tl_copy(m.tempfile, m.file1, m.st1.size, &bufa);
-            TLSTAT st;
-            ok = ok && tl_stat(m.tempfile, &st) && st.size == m.st1.size && sync_file(m.tempfile);
-            if (fault_after(STEP_COPY, m.number)) ok = false;
+            ok = (m.whole ? kplat_write_at(m.tempfile, m.bytes.data(), (size_t)m.st1.size, 0)
+                          : kplat_copy_data(m.tempfile, m.file1, m.st1.size, bufa.data(), bufa.size())) == 0 ||
+                 noted_failure();
+            KPLAT_STAT st;
+            ok = ok && (kplat_fstat(m.tempfile, &st) == 0 || noted_failure()) && st.size == m.st1.size && sync_file(m.tempfile);
+            if (step_fails(TL_STEP_COPY, m.number)) ok = false;
             m.written = ok;
-            TLSTAT dst;
-            if (ok && tl_stat(dir, &dst)) {
+            KPLAT_STAT dst;
+            if (ok && kplat_fstat(dir, &dst) == 0) {
                 bool known = false;
-                for (const TLSTAT &v : volume_ids) known = known || v.volume == dst.volume;
+                for (const KPLAT_STAT &v : volume_ids) known = known || v.volume == dst.volume;
                 if (!known) {
                     volume_ids.push_back(dst);
-                    volumes.push_back(tl_dup(dir));
+                    volumes.push_back(kplat_dup(dir));
                 }
             }
         }
-        tl_close(&m.file1);
+        drop(&m.file1);
         m.bytes.clear();
         m.bytes.shrink_to_fit();
         /* Renamed by name in its folder later: a batch holds no descriptor per copy. */
-        bool made = m.tempfile != TL_NONE;
-        tl_close(&m.tempfile);
+        bool made = m.tempfile != KPLAT_NOFD;
+        drop(&m.tempfile);
         if (!ok) {
-            if (made && dir != TL_NONE) tl_unlink_at(dir, m.temp.c_str());
+            /* A temporary file that stays is left to a rerun, through the record. */
+            if (made && delete_own_file(dir, m.temp.c_str()) != 1) carry.push_back(m);
             say_cannot_move(*a, m);
         }
     }
     bool durable = true;
-    for (TLHANDLE v : volumes) durable = sync_volume(v) && durable;
+    for (kplat_fd v : volumes) durable = sync_volume(v) && durable;
     for (Move &m : *batch) {
         if (!m.written) continue;
-        TLHANDLE dir = TL_NONE;
+        kplat_fd dir = KPLAT_NOFD;
         const char *base = m.dest.c_str() + m.base;
-        int r = durable && dest_folder(folder_part(m.dest, m.base), false, &dir) == 1
-                    ? tl_rename_new_at(dir, m.temp.c_str(), TL_NONE, dir, base) : -1;
-        if (fault_after(STEP_PLACE, m.number)) r = -1;
-        if (r == 1) {
+        /* The folder is looked up even when the copies are not durable: their temporary files go. */
+        bool found = dest_folder(folder_part(m.dest, m.base), false, &dir) == 1;
+        bool placed = durable && found && (kplat_rename_at(dir, m.temp.c_str(), dir, base, 0) == 0 || noted_failure());
+        if (step_fails(TL_STEP_PLACE, m.number)) placed = false;
+        if (placed) {
             m.placed = true;
             continue;
         }
-        if (dir != TL_NONE) tl_unlink_at(dir, m.temp.c_str());
         say_cannot_move(*a, m);
-        /* A rename reported as failed may still have happened: the record keeps the move, so a
-         * rerun can tell whether the destination holds its bytes. */
-        TLSTAT st;
-        if (dir != TL_NONE && tl_stat_at(dir, base, &st) == 1) carry.push_back(m);
+        /* A rename reported as failed may still have happened, and a temporary file that could not
+         * be removed is still there: the record keeps the move, so a rerun can tell whether the
+         * destination holds its bytes and removes the temporary file. */
+        KPLAT_STAT st;
+        if (!found || delete_own_file(dir, m.temp.c_str()) != 1 || entry_status(dir, base, &st) != 0) carry.push_back(m);
     }
-    for (TLHANDLE v : volumes) durable = sync_volume(v) && durable;
-    for (TLHANDLE &v : volumes) tl_close(&v);
+    for (kplat_fd v : volumes) durable = sync_volume(v) && durable;
+    for (kplat_fd &v : volumes) drop(&v);
     for (Move &m : *batch) {
         if (!m.placed) continue;
         if (!durable) {
-            say("Cannot make %s durable: %s; both copies stay.\n", m.dest.c_str(), tl_error());
+            say("Cannot make %s durable: %s; both copies stay.\n", m.dest.c_str(), noted_error());
             unfinished++;
             carry.push_back(m);
             continue;
         }
-        bool gone2 = delete_copy(b, m.folder2, m.second, m.st2, STEP_REMOVE_SECOND, m.number);
-        bool gone1 = delete_copy(a, m.folder1, m.dest, m.st1, STEP_REMOVE_FIRST, m.number);
+        bool gone2 = delete_copy(b, m.folder2, m.second, m.st2, TL_STEP_REMOVE_SECOND, m.number);
+        bool gone1 = delete_copy(a, m.folder1, m.dest, m.st1, TL_STEP_REMOVE_FIRST, m.number);
         if (!gone1 || !gone2) carry.push_back(m);
     }
     batch->clear();
@@ -732,21 +926,21 @@ static void flush(Tree *a, Tree *b, std::vector<Move> *batch)
 
 /* 1 when the tree copy `rel` (if still there) holds the destination's bytes: it is then deleted
  * once the destination is durable; 0 when it is another file and stays. */
-static int recover_copy(Tree *t, const std::string &rel, TLHANDLE d, const TLSTAT &dst, std::vector<std::pair<Tree *, std::pair<std::string, TLSTAT>>> *doomed)
+static int recover_copy(Tree *t, const std::string &rel, kplat_fd d, const KPLAT_STAT &dst, std::vector<std::pair<Tree *, std::pair<std::string, KPLAT_STAT>>> *doomed)
 {
     std::vector<std::string> parts = components(rel);
     std::string name = parts.back();
     parts.pop_back();
-    TLHANDLE dir = TL_NONE;
+    kplat_fd dir = KPLAT_NOFD;
     t->open_index = UINT32_MAX;
     if (walk_to(&t->walk, parts, nullptr, false, &dir) != 1) return 1;  /* gone with its folder */
-    TLHANDLE f;
-    TLSTAT st;
-    TLSTAT any;
-    if (tl_stat_at(dir, name.c_str(), &any) == 0) return 1;
-    if (!tl_open_regular_at(dir, name.c_str(), &f, &st)) return 0;
-    int same = !tl_same_id(st, dst) && st.size == dst.size && same_bytes(f, d, dst.size);
-    tl_close(&f);
+    kplat_fd f;
+    KPLAT_STAT st;
+    KPLAT_STAT any;
+    if (entry_status(dir, name.c_str(), &any) == 0) return 1;
+    if (!open_to_compare(dir, name.c_str(), &f, &st)) return 0;
+    int same = !kplat_same(&st, &dst) && st.size == dst.size && same_bytes(f, d, dst.size) == 1;
+    drop(&f);
     if (same) doomed->push_back({t, {rel, st}});
     return same;
 }
@@ -756,22 +950,29 @@ static int recover_copy(Tree *t, const std::string &rel, TLHANDLE d, const TLSTA
  * destination is durable. Moves that cannot be finished stay in the record. */
 static void recover(Tree *a, Tree *b)
 {
-    TLHANDLE f = TL_NONE;
-    TLSTAT st;
-    int r = tl_open_regular_at(work, RECORD, &f, &st);
+    kplat_fd f = KPLAT_NOFD;
+    KPLAT_STAT st;
+    /* 1 a file to read, -1 something else has the name. */
+    int r = open_to_compare(work, RECORD, &f, &st) ? 1 : -1;
     if (r != 1) {
-        TLSTAT any;
-        if (tl_stat_at(work, RECORD, &any) == 0) return;
-        r = -1;
+        KPLAT_STAT any;
+        int found = entry_status(work, RECORD, &any);
+        if (found == 0) return;
+        if (found < 0 || any.kind == KPLAT_FILE) r = 0;
     }
     std::string in;
     uint64_t ids[4];
     std::vector<Move> moves;
     if (r == 1) {
         in.resize((size_t)st.size);
-        if (read_full(f, &in[0], in.size(), 0) != (int64_t)in.size()) r = -1;
+        if (read_full(f, &in[0], in.size(), 0) != (int64_t)in.size()) r = 0;
     }
-    tl_close(&f);
+    drop(&f);
+    /* A record that cannot be read may hold unfinished moves: the run must not replace it. */
+    if (r == 0) {
+        say("Cannot read %s: %s\n", RECORD, noted_error());
+        stop(EXIT_UNFINISHED);
+    }
     if (r != 1 || !record_parse(in, ids, &moves)) {
         say("Yikes!  %s already exists!\n", RECORD);
         stop(EXIT_EXISTS);
@@ -787,20 +988,20 @@ static void recover(Tree *a, Tree *b)
     }
     a->walk.root = a->root;
     b->walk.root = b->root;
-    std::vector<std::pair<Tree *, std::pair<std::string, TLSTAT>>> doomed;
-    std::vector<TLHANDLE> volumes;
+    std::vector<std::pair<Tree *, std::pair<std::string, KPLAT_STAT>>> doomed;
+    std::vector<kplat_fd> volumes;
     for (Move &m : moves) {
-        TLHANDLE dir = TL_NONE;
+        kplat_fd dir = KPLAT_NOFD;
         if (dest_folder(folder_part(m.dest, m.base), false, &dir) != 1) continue;
-        if (!dry_run) tl_unlink_at(dir, m.temp.c_str());
-        TLHANDLE d;
-        TLSTAT dst;
-        if (!tl_open_regular_at(dir, m.dest.c_str() + m.base, &d, &dst)) continue;
-        if (a->root != TL_NONE && b->root != TL_NONE && recover_copy(b, m.second, d, dst, &doomed))
+        if (!dry_run) delete_own_file(dir, m.temp.c_str());
+        kplat_fd d;
+        KPLAT_STAT dst;
+        if (!open_to_compare(dir, m.dest.c_str() + m.base, &d, &dst)) continue;
+        if (a->root != KPLAT_NOFD && b->root != KPLAT_NOFD && recover_copy(b, m.second, d, dst, &doomed))
             recover_copy(a, m.dest, d, dst, &doomed);
-        if (volumes.empty() && !dry_run) volumes.push_back(tl_dup(dir));
+        if (volumes.empty() && !dry_run) volumes.push_back(kplat_dup(dir));
         if (!dry_run) sync_file_now(d);
-        tl_close(&d);
+        drop(&d);
     }
     if (dry_run) {
         /* The copies stay on disk: the scan leaves them out, as it would after their deletion. */
@@ -812,9 +1013,9 @@ static void recover(Tree *a, Tree *b)
         doomed.clear();
     }
     bool durable = true;
-    for (TLHANDLE &v : volumes) {
+    for (kplat_fd &v : volumes) {
         durable = sync_volume(v) && durable;
-        tl_close(&v);
+        drop(&v);
     }
     for (auto &x : doomed) {
         Tree *t = x.first;
@@ -822,12 +1023,12 @@ static void recover(Tree *a, Tree *b)
         std::vector<std::string> parts = components(rel);
         std::string name = parts.back();
         parts.pop_back();
-        TLHANDLE dir = TL_NONE;
+        kplat_fd dir = KPLAT_NOFD;
         t->open_index = UINT32_MAX;
         int gone = durable && walk_to(&t->walk, parts, nullptr, false, &dir) == 1
-                       ? tl_unlink_checked_at(dir, name.c_str(), x.second.second) : -1;
+                       ? delete_if_unchanged(dir, name.c_str(), x.second.second) : -1;
         if (gone == 1) continue;
-        say("Cannot delete %s: %s\n", full_path(*t, rel).c_str(), durable ? tl_error() : "the destination is not durable");
+        say("Cannot delete %s: %s\n", full_path(*t, rel).c_str(), durable ? noted_error() : "the destination is not durable");
         unfinished++;
         for (Move &m : moves)
             if ((t == a && m.dest == rel) || (t == b && m.second == rel)) carry.push_back(m);
@@ -874,10 +1075,10 @@ static bool within(const std::string &inner, const std::string &outer)
     return inner.size() == outer.size() || outer.back() == '\\' || inner[outer.size()] == '\\';
 }
 
-static bool in_chain(const TLSTAT &id, const std::vector<TLSTAT> &chain)
+static bool in_chain(const KPLAT_STAT &id, const std::vector<KPLAT_STAT> &chain)
 {
-    for (const TLSTAT &c : chain)
-        if (tl_same_id(c, id)) return true;
+    for (const KPLAT_STAT &c : chain)
+        if (kplat_same(&c, &id)) return true;
     return false;
 }
 
@@ -894,9 +1095,9 @@ static void check_arguments(const char *first, const char *second)
         bad = bad || (KPLAT_SEP == '/' && strchr(arg, '\\') != nullptr);
         if (bad) refuse("twinlift: \"%s\" is not a usable folder name%s; nothing was done.\n", arg, "");
     }
-    std::vector<TLSTAT> chain[2];
+    std::vector<KPLAT_STAT> chain[2];
     bool found[2];
-    for (int t = 0; t < 2; t++) found[t] = tl_folder_chain(args[t], &chain[t]);
+    for (int t = 0; t < 2; t++) found[t] = folder_chain(args[t], &chain[t]);
     bool nested;
     if (found[0] && found[1]) {
         nested = in_chain(chain[0][0], chain[1]) || in_chain(chain[1][0], chain[0]);
@@ -905,8 +1106,8 @@ static void check_arguments(const char *first, const char *second)
         nested = within(x, y) || within(y, x);
     }
     if (nested) refuse("twinlift: %s and %s are the same folder, or one holds the other; nothing was done.\n", first, second);
-    std::vector<TLSTAT> here;
-    if (!tl_folder_chain(".", &here)) return;
+    std::vector<KPLAT_STAT> here;
+    if (!folder_chain(".", &here)) return;
     for (int t = 0; t < 2; t++)
         if (found[t] && in_chain(chain[t][0], here))
             refuse("twinlift: the working folder lies inside %s%s; nothing was done.\n", args[t], "");
@@ -927,24 +1128,24 @@ static int twinlift(const char *arg1, const char *arg2)
         tr->arg = args[t];
         tr->shown = tr->arg;
         while (tr->shown.size() > 1 && (tr->shown.back() == '/' || tr->shown.back() == '\\')) tr->shown.pop_back();
-        int r = tl_dir_open(args[t], &tr->root, &tr->id);
+        int r = open_named_folder(args[t], &tr->root, &tr->id);
         if (r < 0) {
-            say("Cannot read folder %s: %s\n", args[t], tl_error());
+            say("Cannot read folder %s: %s\n", args[t], noted_error());
             unfinished++;
         }
     }
-    TLSTAT wst;
-    if (tl_dir_open(".", &work, &wst) != 1) {
-        say("Cannot read folder .: %s\n", tl_error());
+    KPLAT_STAT wst;
+    if (open_named_folder(".", &work, &wst) != 1) {
+        say("Cannot read folder .: %s\n", noted_error());
         stop(EXIT_UNFINISHED);
     }
     dest.root = work;
-    nonce = tl_run_nonce();
+    nonce = kplat_unique_number();
     recover(&a, &b);
 
     for (Tree *t : trees)
-        if (t->root != TL_NONE) scan(t);
-    fault_after(STEP_SCANNED, 1);
+        if (t->root != KPLAT_NOFD) scan(t);
+    step_fails(TL_STEP_SCANNED, 1);
     say("Total files in %s = %d.\n", arg2, (int)b.entries.size());
     say("Total files in %s = %d.\n", arg1, (int)a.entries.size());
 
@@ -971,9 +1172,16 @@ static int twinlift(const char *arg1, const char *arg2)
             resume = j + 1;
         }
 
-        TLHANDLE dir;
-        TLSTAT st;
-        if (dest_folder(folder_part(e.rel, e.base), false, &dir) == 1 && tl_stat_at(dir, e.rel.c_str() + e.base, &st) != 0) {
+        kplat_fd dir;
+        KPLAT_STAT st;
+        int taken = dest_folder(folder_part(e.rel, e.base), false, &dir) == 1 ? entry_status(dir, e.rel.c_str() + e.base, &st) : 0;
+        if (taken < 0) {
+            /* Whether the destination exists is unknown: the pair stays. */
+            say("Cannot check %s: %s\n", e.rel.c_str(), noted_error());
+            unfinished++;
+            continue;
+        }
+        if (taken) {
             flush(&a, &b, &batch);
             record_end(a, b);
             say_plan();
@@ -981,33 +1189,24 @@ static int twinlift(const char *arg1, const char *arg2)
             return EXIT_EXISTS;
         }
         if (!p) continue;
-        if (e.kind != TL_FILE || p->kind != TL_FILE) {
+        if (e.kind != KPLAT_FILE || p->kind != KPLAT_FILE) {
             differing++;
             continue;
         }
 
-        /* Sizes first: a pair of different sizes is never opened. */
         Move m;
-        TLHANDLE f2 = TL_NONE;
-        TLHANDLE d1 = tree_folder(&a, e.folder);
-        bool open1 = d1 != TL_NONE && tl_stat_at(d1, e.rel.c_str() + e.base, &m.st1) == 1;
-        TLHANDLE d2 = open1 ? tree_folder(&b, p->folder) : TL_NONE;
-        bool open2 = d2 != TL_NONE && tl_stat_at(d2, p->rel.c_str() + p->base, &m.st2) == 1 && m.st1.size == m.st2.size;
-        d1 = open2 ? tree_folder(&a, e.folder) : TL_NONE;
-        open1 = d1 != TL_NONE && tl_open_regular_at(d1, e.rel.c_str() + e.base, &m.file1, &m.st1);
-        d2 = open1 ? tree_folder(&b, p->folder) : TL_NONE;
-        open2 = d2 != TL_NONE && tl_open_regular_at(d2, p->rel.c_str() + p->base, &f2, &m.st2);
-        bool same = open1 && open2 && m.st1.size == m.st2.size && !tl_same_id(m.st1, m.st2) &&
-                    same_bytes(m.file1, f2, m.st1.size);
-        tl_close(&f2);
-        if (!same) {
-            tl_close(&m.file1);
-            differing++;
+        int same = compare_pair(&a, e, &b, *p, &m);
+        if (same < 0) {
+            say("Cannot compare %s with %s: %s\n", full_path(a, e.rel).c_str(), full_path(b, p->rel).c_str(), noted_error());
+            unfinished++;
+        }
+        if (same != 1) {
+            differing += same == 0;
             continue;
         }
         duplicates++;
         if (dry_run) {
-            tl_close(&m.file1);
+            drop(&m.file1);
             a.entries[i].moves = true;
             p->moves = true;
             plan.push_back("move " + e.rel);
@@ -1026,10 +1225,10 @@ static int twinlift(const char *arg1, const char *arg2)
             /* The comparison read it whole: the copy is written from those bytes. */
             m.bytes.assign(bufa.data(), bufa.data() + m.st1.size);
             m.whole = true;
-            tl_close(&m.file1);
+            drop(&m.file1);
         }
         batch_bytes += m.st1.size;
-        batch_open += m.file1 != TL_NONE;
+        batch_open += m.file1 != KPLAT_NOFD;
         batch.push_back(std::move(m));
         if (batch.size() >= BATCH_FILES || batch_bytes >= BATCH_BYTES || batch_open >= BATCH_OPEN) {
             flush(&a, &b, &batch);
@@ -1044,8 +1243,8 @@ static int twinlift(const char *arg1, const char *arg2)
 
     say("Cleaning up empty folders...\n");
     fflush(stdout);
-    if (b.root != TL_NONE) remove_empty_folders(&b);
-    if (a.root != TL_NONE) remove_empty_folders(&a);
+    if (b.root != KPLAT_NOFD) remove_empty_folders(&b);
+    if (a.root != KPLAT_NOFD) remove_empty_folders(&a);
     walk_close(&dest);
     say_plan();
     if (unfinished) {
@@ -1069,6 +1268,7 @@ static const char USAGE[] =
 
 int main(int argc, char **argv)
 {
+    tl_install_faults();
     try {
         std::vector<std::string> args = tl_arguments(argc, argv);
         /* Options are recognised only as the whole first argument, so every other command line

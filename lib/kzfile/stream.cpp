@@ -22,12 +22,12 @@ static gzFile gz_open(const char *path, const char *plainmode, const char *gzmod
 {
     FILE *f = kfile_fopen_utf8(path, plainmode);
     if (!f) return nullptr;
-    int fd = kplat_dup(f);
+    int fd = kplat_stream_dup_fd(f);
     fclose(f);
     if (fd < 0) return nullptr;
     gzFile g = gzdopen(fd, gzmode);
     if (!g) {
-        kplat_close_fd(fd);   /* gzdopen leaves it open when it fails */
+        kplat_stream_close_fd(fd);   /* gzdopen leaves it open when it fails */
         return nullptr;
     }
     gzbuffer(g, GZ_BUFSIZE);

@@ -328,10 +328,11 @@ int64_t kplat_ftell(FILE *f);
 int kplat_fseek(FILE *f, int64_t offset, int whence);
 /* Flushes the stream and then the system's buffers to the disk: 0, or -1 when either fails. */
 int kplat_stream_sync(FILE *f);
-/* A second descriptor on the stream's file (for zlib, which closes what it is given); -1. */
-int kplat_dup(FILE *f);
-/* Closes a descriptor from kplat_dup. */
-void kplat_close_fd(int fd);
+/* A second C run-time descriptor on the stream's file (for zlib, which closes what it is given);
+ * -1 on failure. */
+int kplat_stream_dup_fd(FILE *f);
+/* Closes a descriptor from kplat_stream_dup_fd. */
+void kplat_stream_close_fd(int fd);
 
 /* ---- Calls by path ---- */
 

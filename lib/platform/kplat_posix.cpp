@@ -1,6 +1,7 @@
 /* The platform layer on POSIX: the *at calls on descriptors, never following a link in the last
  * component. Paths are UTF-8 already; only '\' turns into '/' on the way to the system. */
 #include "platform/kplat.h"
+#include "platform/syscall.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -11,6 +12,48 @@
 #include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
+
+/* The variadic calls in the fixed forms the table can hold. */
+static int openat_fixed(int dir, const char *name, int flags, mode_t mode) { return openat(dir, name, flags, mode); }
+static int open_fixed(const char *path, int flags, mode_t mode) { return open(path, flags, mode); }
+static int fcntl_fixed(int fd, int cmd, int arg) { return fcntl(fd, cmd, arg); }
+
+/* Every system call of this file (platform/syscall.h): a test may replace or fail any of them. A
+ * close fails after closing, as the system's does. */
+#define POSIX_CALLS(X)                                                                                          \
+    X(openat, openat_fixed, int, (int d, const char *n, int f, mode_t m), (d, n, f, m), (errno = EIO, -1))      \
+    X(open, open_fixed, int, (const char *p, int f, mode_t m), (p, f, m), (errno = EIO, -1))                    \
+    X(close, close, int, (int fd), (fd), (close(fd), errno = EIO, -1))                                          \
+    X(read, read, ssize_t, (int fd, void *b, size_t n), (fd, b, n), (errno = EIO, -1))                          \
+    X(write, write, ssize_t, (int fd, const void *b, size_t n), (fd, b, n), (errno = EIO, -1))                  \
+    X(pread, pread, ssize_t, (int fd, void *b, size_t n, off_t o), (fd, b, n, o), (errno = EIO, -1))            \
+    X(pwrite, pwrite, ssize_t, (int fd, const void *b, size_t n, off_t o), (fd, b, n, o), (errno = EIO, -1))    \
+    X(statx, statx, int, (int d, const char *n, int f, unsigned m, struct statx *x), (d, n, f, m, x),           \
+      (errno = EIO, -1))                                                                                        \
+    X(fstatat, fstatat, int, (int d, const char *n, struct stat *s, int f), (d, n, s, f), (errno = EIO, -1))    \
+    X(stat, stat, int, (const char *p, struct stat *s), (p, s), (errno = EIO, -1))                              \
+    X(fsync, fsync, int, (int fd), (fd), (errno = EIO, -1))                                                     \
+    X(syncfs, syncfs, int, (int fd), (fd), (errno = EIO, -1))                                                   \
+    X(mkdirat, mkdirat, int, (int d, const char *n, mode_t m), (d, n, m), (errno = EIO, -1))                    \
+    X(unlinkat, unlinkat, int, (int d, const char *n, int f), (d, n, f), (errno = EIO, -1))                     \
+    X(renameat, renameat, int, (int od, const char *o, int nd, const char *n), (od, o, nd, n), (errno = EIO, -1)) \
+    X(renameat2, renameat2, int, (int od, const char *o, int nd, const char *n, unsigned f), (od, o, nd, n, f), \
+      (errno = EIO, -1))                                                                                        \
+    X(linkat, linkat, int, (int od, const char *o, int nd, const char *n, int f), (od, o, nd, n, f),            \
+      (errno = EIO, -1))                                                                                        \
+    X(fchmodat, fchmodat, int, (int d, const char *n, mode_t m, int f), (d, n, m, f), (errno = EIO, -1))        \
+    X(fchmod, fchmod, int, (int fd, mode_t m), (fd, m), (errno = EIO, -1))                                      \
+    X(ftruncate, ftruncate, int, (int fd, off_t n), (fd, n), (errno = EIO, -1))                                 \
+    X(lseek, lseek, off_t, (int fd, off_t o, int w), (fd, o, w), (errno = EIO, (off_t)-1))                      \
+    X(copy_file_range, copy_file_range, ssize_t, (int i, loff_t *io, int o, loff_t *oo, size_t n, unsigned f),  \
+      (i, io, o, oo, n, f), (errno = EIO, -1))                                                                  \
+    X(fcntl, fcntl_fixed, int, (int fd, int c, int a), (fd, c, a), (errno = EIO, -1))                           \
+    X(fdopendir, fdopendir, DIR *, (int fd), (fd), (errno = EIO, nullptr))                                      \
+    X(readdir, readdir, struct dirent *, (DIR * d), (d), (errno = EIO, nullptr))                                \
+    X(closedir, closedir, int, (DIR * d), (d), (closedir(d), errno = EIO, -1))                                  \
+    X(fopen, fopen, FILE *, (const char *p, const char *m), (p, m), (errno = EIO, nullptr))
+KPLAT__SYSCALLS(kplat__sys_os, POSIX_CALLS)
+#define OS(name) SYS(kplat__sys_os, name)
 
 /* The errno of "not of the kind asked for" (a link, a folder, a device where a file was asked). */
 #define ETYPE EMEDIUMTYPE
@@ -82,7 +125,7 @@ static void fill_stat(KPLAT_STAT *st, const struct stat *s)
 static int status_at(int dir, const char *name, int flags, KPLAT_STAT *st)
 {
     struct statx x;
-    if (statx(dir, name, flags | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_MNT_ID, &x) == 0) {
+    if (OS(statx)(dir, name, flags | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_MNT_ID, &x) == 0) {
         struct stat s = {};
         s.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
         s.st_ino = (ino_t)x.stx_ino;
@@ -99,7 +142,7 @@ static int status_at(int dir, const char *name, int flags, KPLAT_STAT *st)
     }
     if (errno != ENOSYS) return -1;
     struct stat s;
-    if (fstatat(dir, name, &s, flags | AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (OS(fstatat)(dir, name, &s, flags | AT_SYMLINK_NOFOLLOW) != 0) return -1;
     fill_stat(st, &s);
     return 0;
 }
@@ -108,10 +151,10 @@ kplat_fd kplat_dir_open(kplat_fd dir, const char *name)
 {
     char os[KFILE_PATHMAX];
     if (!os_name(os, dir, name)) return KPLAT_NOFD;
-    int fd = openat(at(dir), os, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = OS(openat)(at(dir), os, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (fd >= 0) return fd;
     struct stat st;
-    if ((errno == ELOOP || errno == ENOTDIR) && fstatat(at(dir), os, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if ((errno == ELOOP || errno == ENOTDIR) && OS(fstatat)(at(dir), os, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISLNK(st.st_mode))
         errno = ETYPE;   /* the name is a link */
     return KPLAT_NOFD;
@@ -124,16 +167,19 @@ static kplat_fd open_regular(kplat_fd dir, const char *name, int flags, KPLAT_ST
     if (!os_name(os, dir, name)) return KPLAT_NOFD;
     /* Non-blocking, so a FIFO cannot hold the call; the type is checked before any read, and on a
      * regular file the flag changes nothing, so it stays. */
-    int fd = openat(at(dir), os, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int fd = OS(openat)(at(dir), os, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
     if (fd < 0) {
         if (errno == ELOOP) errno = ETYPE;
         return KPLAT_NOFD;
     }
     KPLAT_STAT mine;
     if (!st) st = &mine;
-    if (status_at(fd, "", AT_EMPTY_PATH, st) != 0 || st->kind != KPLAT_FILE) {
-        close(fd);
-        errno = ETYPE;
+    /* A status that cannot be read keeps its own error; a wrong kind is ETYPE. */
+    int failed = status_at(fd, "", AT_EMPTY_PATH, st) != 0;
+    if (failed || st->kind != KPLAT_FILE) {
+        int e = failed ? errno : ETYPE;
+        OS(close)(fd);
+        errno = e;
         return KPLAT_NOFD;
     }
     return fd;
@@ -148,20 +194,20 @@ kplat_fd kplat_file_create(kplat_fd dir, const char *name)
 {
     char os[KFILE_PATHMAX];
     if (!os_name(os, dir, name)) return KPLAT_NOFD;
-    int fd = openat(at(dir), os, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = OS(openat)(at(dir), os, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     return fd < 0 ? KPLAT_NOFD : fd;
 }
 
 int kplat_close(kplat_fd fd)
 {
     if (fd == KPLAT_NOFD || fd == KPLAT_CWD) return 0;
-    return close((int)fd) == 0 ? 0 : -1;
+    return OS(close)((int)fd) == 0 ? 0 : -1;
 }
 
 int64_t kplat_read(kplat_fd fd, void *buf, size_t n)
 {
     for (;;) {
-        ssize_t r = read((int)fd, buf, n);
+        ssize_t r = OS(read)((int)fd, buf, n);
         if (r >= 0 || errno != EINTR) return r;
     }
 }
@@ -170,7 +216,7 @@ int kplat_write(kplat_fd fd, const void *buf, size_t n)
 {
     const char *p = (const char *)buf;
     while (n > 0) {
-        ssize_t r = write((int)fd, p, n);
+        ssize_t r = OS(write)((int)fd, p, n);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return -1;
         p += r;
@@ -189,26 +235,26 @@ int kplat_stat_at(kplat_fd dir, const char *name, KPLAT_STAT *st)
     char os[KFILE_PATHMAX];
     struct stat t;
     if (!os_name(os, dir, name) || status_at(at(dir), os, 0, st) != 0) return -1;
-    if (st->kind == KPLAT_LINK) st->dir_link = fstatat(at(dir), os, &t, 0) == 0 && S_ISDIR(t.st_mode);
+    if (st->kind == KPLAT_LINK) st->dir_link = OS(fstatat)(at(dir), os, &t, 0) == 0 && S_ISDIR(t.st_mode);
     return 0;
 }
 
 int kplat_fsync(kplat_fd fd)
 {
-    return fsync((int)fd) == 0 ? 0 : -1;
+    return OS(fsync)((int)fd) == 0 ? 0 : -1;
 }
 
 int kplat_fsync_dir(kplat_fd dir)
 {
     /* Some file systems cannot sync a folder and say so; their entries are as durable as they get. */
-    if (fsync((int)dir) == 0 || errno == EINVAL || errno == ENOTSUP) return 0;
+    if (OS(fsync)((int)dir) == 0 || errno == EINVAL || errno == ENOTSUP) return 0;
     return -1;
 }
 
 int kplat_mkdir_at(kplat_fd dir, const char *name)
 {
     char os[KFILE_PATHMAX];
-    return os_name(os, dir, name) && mkdirat(at(dir), os, 0777) == 0 ? 0 : -1;
+    return os_name(os, dir, name) && OS(mkdirat)(at(dir), os, 0777) == 0 ? 0 : -1;
 }
 
 int kplat_remove_at(kplat_fd dir, const char *name, int folder)
@@ -216,22 +262,22 @@ int kplat_remove_at(kplat_fd dir, const char *name, int folder)
     char os[KFILE_PATHMAX];
     if (!os_name(os, dir, name)) return -1;
     /* unlinkat never follows a link; AT_REMOVEDIR refuses anything but a real folder. */
-    return unlinkat(at(dir), os, folder ? AT_REMOVEDIR : 0) == 0 ? 0 : -1;
+    return OS(unlinkat)(at(dir), os, folder ? AT_REMOVEDIR : 0) == 0 ? 0 : -1;
 }
 
 int kplat_rename_at(kplat_fd olddir, const char *oldname, kplat_fd newdir, const char *newname, int replace)
 {
     char o[KFILE_PATHMAX], n[KFILE_PATHMAX];
     if (!os_name(o, olddir, oldname) || !os_name(n, newdir, newname)) return -1;
-    if (replace) return renameat(at(olddir), o, at(newdir), n) == 0 ? 0 : -1;
-    if (renameat2(at(olddir), o, at(newdir), n, RENAME_NOREPLACE) == 0) return 0;
+    if (replace) return OS(renameat)(at(olddir), o, at(newdir), n) == 0 ? 0 : -1;
+    if (OS(renameat2)(at(olddir), o, at(newdir), n, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
     /* The file system cannot rename without replacing: a hard link fails on an existing name just
      * as atomically. */
-    if (linkat(at(olddir), o, at(newdir), n, 0) == 0) {
-        if (unlinkat(at(olddir), o, 0) == 0) return 0;
+    if (OS(linkat)(at(olddir), o, at(newdir), n, 0) == 0) {
+        if (OS(unlinkat)(at(olddir), o, 0) == 0) return 0;
         int e = errno;
-        unlinkat(at(newdir), n, 0);
+        OS(unlinkat)(at(newdir), n, 0);
         errno = e;
         return -1;
     }
@@ -239,29 +285,29 @@ int kplat_rename_at(kplat_fd olddir, const char *oldname, kplat_fd newdir, const
     /* No hard links either (a folder, or such a file system): the last resort is a plain rename
      * after a check; the window between the two is the file system's limit. */
     struct stat st;
-    if (fstatat(at(newdir), n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (OS(fstatat)(at(newdir), n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return -1;
     }
-    return renameat(at(olddir), o, at(newdir), n) == 0 ? 0 : -1;
+    return OS(renameat)(at(olddir), o, at(newdir), n) == 0 ? 0 : -1;
 }
 
 int kplat_make_writable_at(kplat_fd dir, const char *name, uint32_t *saved)
 {
     char os[KFILE_PATHMAX];
     struct stat st;
-    if (!os_name(os, dir, name) || fstatat(at(dir), os, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (!os_name(os, dir, name) || OS(fstatat)(at(dir), os, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
     /* A link has no mode of its own; fchmodat refuses links with AT_SYMLINK_NOFOLLOW. */
     if (S_ISLNK(st.st_mode)) return -1;
     mode_t add = S_IRUSR | S_IWUSR | (S_ISDIR(st.st_mode) ? S_IXUSR : 0);
     *saved = (uint32_t)(st.st_mode & 07777);
-    return fchmodat(at(dir), os, (st.st_mode & 07777) | add, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -1;
+    return OS(fchmodat)(at(dir), os, (st.st_mode & 07777) | add, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -1;
 }
 
 void kplat_restore_at(kplat_fd dir, const char *name, uint32_t saved)
 {
     char os[KFILE_PATHMAX];
-    if (os_name(os, dir, name)) fchmodat(at(dir), os, (mode_t)saved, AT_SYMLINK_NOFOLLOW);
+    if (os_name(os, dir, name)) OS(fchmodat)(at(dir), os, (mode_t)saved, AT_SYMLINK_NOFOLLOW);
 }
 
 int kplat_list_open(KPLAT_LIST *list, kplat_fd dir)
@@ -269,11 +315,11 @@ int kplat_list_open(KPLAT_LIST *list, kplat_fd dir)
     /* The stream owns a duplicate, so the caller's descriptor stays the caller's. */
     list->dir = dir;
     list->state = nullptr;
-    int fd = fcntl((int)dir, F_DUPFD_CLOEXEC, 0);
+    int fd = OS(fcntl)((int)dir, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return -1;
-    DIR *d = fdopendir(fd);
+    DIR *d = OS(fdopendir)(fd);
     if (!d) {
-        close(fd);
+        OS(close)(fd);
         return -1;
     }
     rewinddir(d);
@@ -288,7 +334,7 @@ int kplat_list_next(KPLAT_LIST *list, KPLAT_ENTRY *e)
     struct dirent *de;
     for (;;) {
         errno = 0;
-        if ((de = readdir(d)) == nullptr) return errno ? -1 : 0;
+        if ((de = OS(readdir)(d)) == nullptr) return errno ? -1 : 0;
         const char *n = de->d_name;
         if (!strcmp(n, ".") || !strcmp(n, "..")) continue;
         size_t len = strlen(n);
@@ -300,7 +346,7 @@ int kplat_list_next(KPLAT_LIST *list, KPLAT_ENTRY *e)
         case DT_LNK: e->kind = KPLAT_LINK; break;
         case DT_UNKNOWN: {
             struct stat st;
-            if (fstatat(dirfd(d), n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;   /* gone meanwhile */
+            if (OS(fstatat)(dirfd(d), n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;   /* gone meanwhile */
             e->kind = kind_of(st.st_mode);
             break;
         }
@@ -312,7 +358,7 @@ int kplat_list_next(KPLAT_LIST *list, KPLAT_ENTRY *e)
 
 void kplat_list_close(KPLAT_LIST *list)
 {
-    if (list->state) closedir((DIR *)list->state);
+    if (list->state) OS(closedir)((DIR *)list->state);
     list->state = nullptr;
 }
 
@@ -343,7 +389,7 @@ int kplat_stat(const char *path, int follow, KPLAT_STAT *st)
     struct stat s;
     if (!os_name(os, KPLAT_CWD, path)) return -1;
     if (!follow) return kplat_stat_at(KPLAT_CWD, os, st);
-    if (stat(os, &s) != 0) return -1;
+    if (OS(stat)(os, &s) != 0) return -1;
     fill_stat(st, &s);
     return 0;
 }
@@ -363,10 +409,10 @@ kplat_fd kplat_dir_open_path(const char *path, KPLAT_STAT *st)
 {
     char os[KFILE_PATHMAX];
     if (!os_name(os, KPLAT_CWD, path)) return KPLAT_NOFD;
-    int fd = open(os, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = OS(open)(os, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return KPLAT_NOFD;
     if (status_at(fd, "", AT_EMPTY_PATH, st) != 0) {
-        close(fd);
+        OS(close)(fd);
         return KPLAT_NOFD;
     }
     return fd;
@@ -375,13 +421,13 @@ kplat_fd kplat_dir_open_path(const char *path, KPLAT_STAT *st)
 kplat_fd kplat_dir_parent(kplat_fd dir)
 {
     /* ".." of the open folder: the folder that holds it now, whatever path named it. */
-    int fd = openat((int)dir, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = OS(openat)((int)dir, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
     return fd < 0 ? KPLAT_NOFD : fd;
 }
 
 kplat_fd kplat_dup(kplat_fd fd)
 {
-    int d = fcntl((int)fd, F_DUPFD_CLOEXEC, 0);
+    int d = OS(fcntl)((int)fd, F_DUPFD_CLOEXEC, 0);
     return d < 0 ? KPLAT_NOFD : d;
 }
 
@@ -393,7 +439,7 @@ int kplat_deny_writes(kplat_fd *)
 int64_t kplat_read_at(kplat_fd fd, void *buf, size_t n, uint64_t offset)
 {
     for (;;) {
-        ssize_t got = pread((int)fd, buf, n, (off_t)offset);
+        ssize_t got = OS(pread)((int)fd, buf, n, (off_t)offset);
         if (got >= 0 || errno != EINTR) return got;
     }
 }
@@ -402,7 +448,7 @@ int kplat_write_at(kplat_fd fd, const void *buf, size_t n, uint64_t offset)
 {
     const char *p = (const char *)buf;
     while (n > 0) {
-        ssize_t put = pwrite((int)fd, p, n, (off_t)offset);
+        ssize_t put = OS(pwrite)((int)fd, p, n, (off_t)offset);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) return -1;
         p += put;
@@ -414,7 +460,7 @@ int kplat_write_at(kplat_fd fd, const void *buf, size_t n, uint64_t offset)
 
 int kplat_truncate(kplat_fd fd, uint64_t size)
 {
-    return ftruncate((int)fd, (off_t)size) == 0 ? 0 : -1;
+    return OS(ftruncate)((int)fd, (off_t)size) == 0 ? 0 : -1;
 }
 
 /* Copies [start, end) inside the kernel; with reads and writes where it cannot. */
@@ -424,7 +470,7 @@ static int copy_range(int to, int from, uint64_t start, uint64_t end, char *buf,
     while (start < end) {
         if (kernel) {
             loff_t in = (loff_t)start, out = (loff_t)start;
-            ssize_t n = copy_file_range(from, &in, to, &out, (size_t)(end - start), 0);
+            ssize_t n = OS(copy_file_range)(from, &in, to, &out, (size_t)(end - start), 0);
             if (n > 0) {
                 start += (uint64_t)n;
                 continue;
@@ -448,13 +494,13 @@ int kplat_copy_data(kplat_fd to, kplat_fd from, uint64_t size, void *buf, size_t
     /* Only the data parts are copied; the holes between them stay holes. */
     uint64_t pos = 0;
     while (pos < size) {
-        off_t data = lseek((int)from, (off_t)pos, SEEK_DATA);
+        off_t data = OS(lseek)((int)from, (off_t)pos, SEEK_DATA);
         if (data < 0) {
             if (errno == ENXIO) break;  /* a hole up to the end */
             data = (off_t)pos;          /* no hole support: all of it is data */
         }
         if ((uint64_t)data >= size) break;
-        off_t hole = lseek((int)from, data, SEEK_HOLE);
+        off_t hole = OS(lseek)((int)from, data, SEEK_HOLE);
         uint64_t end = hole < 0 || (uint64_t)hole > size ? size : (uint64_t)hole;
         if (copy_range((int)to, (int)from, (uint64_t)data, end, (char *)buf, bufsize) != 0) return -1;
         pos = end;
@@ -473,7 +519,7 @@ int kplat_set_mode(kplat_fd fd, uint32_t mode)
     }
     mode_t want = (mode_t)(mode & 01777);
     if (want == (0666 & ~mask)) return 0;  /* what the creation gave it already */
-    return fchmod((int)fd, want) == 0 ? 0 : -1;
+    return OS(fchmod)((int)fd, want) == 0 ? 0 : -1;
 }
 
 int kplat_sync_later(kplat_fd)
@@ -483,7 +529,7 @@ int kplat_sync_later(kplat_fd)
 
 int kplat_sync_volume(kplat_fd dir)
 {
-    return syncfs((int)dir) == 0 ? 0 : -1;
+    return OS(syncfs)((int)dir) == 0 ? 0 : -1;
 }
 
 uint32_t kplat_error_code(void)

@@ -3,6 +3,7 @@
  * through the handle, and removed or renamed by that handle; a name relative to an open folder is
  * opened through the native call that takes the folder handle as its root. */
 #include "platform/kplat.h"
+#include "platform/syscall.h"
 
 #include <windows.h>
 #include <winternl.h>
@@ -39,6 +40,48 @@ static const DWORD DIR_ACCESS = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_
 #define SETTABLE_ATTRIBUTES (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | \
                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | \
                              FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY)
+
+/* Every system call of this file (platform/syscall.h): a test may replace or fail any of them. A
+ * failure is the device's I/O error, as the system reports it; a handle is closed before its close
+ * is reported as failed. */
+#define IO_FAILS(value) (SetLastError(ERROR_IO_DEVICE), value)
+#define STATUS_IO_FAILS ((NTSTATUS)0xC0000185L)  /* STATUS_IO_DEVICE_ERROR */
+#define WIN32_CALLS(X)                                                                                         \
+    X(CreateFileW, CreateFileW, HANDLE, (LPCWSTR n, DWORD a, DWORD s, LPSECURITY_ATTRIBUTES sa, DWORD c,       \
+      DWORD f, HANDLE t), (n, a, s, sa, c, f, t), IO_FAILS(INVALID_HANDLE_VALUE))                              \
+    X(NtCreateFile, NtCreateFile, NTSTATUS, (PHANDLE h, ACCESS_MASK a, POBJECT_ATTRIBUTES oa,                  \
+      PIO_STATUS_BLOCK io, PLARGE_INTEGER size, ULONG at, ULONG s, ULONG d, ULONG o, PVOID ea, ULONG eal),     \
+      (h, a, oa, io, size, at, s, d, o, ea, eal), STATUS_IO_FAILS)                                             \
+    X(ReOpenFile, ReOpenFile, HANDLE, (HANDLE h, DWORD a, DWORD s, DWORD f), (h, a, s, f),                     \
+      IO_FAILS(INVALID_HANDLE_VALUE))                                                                          \
+    X(DuplicateHandle, DuplicateHandle, WINBOOL, (HANDLE sp, HANDLE sh, HANDLE tp, LPHANDLE th, DWORD a,       \
+      WINBOOL i, DWORD o), (sp, sh, tp, th, a, i, o), IO_FAILS(FALSE))                                         \
+    X(CloseHandle, CloseHandle, WINBOOL, (HANDLE h), (h), (CloseHandle(h), IO_FAILS(FALSE)))                   \
+    X(ReadFile, ReadFile, WINBOOL, (HANDLE h, LPVOID b, DWORD n, LPDWORD got, LPOVERLAPPED o),                 \
+      (h, b, n, got, o), IO_FAILS(FALSE))                                                                      \
+    X(WriteFile, WriteFile, WINBOOL, (HANDLE h, LPCVOID b, DWORD n, LPDWORD put, LPOVERLAPPED o),              \
+      (h, b, n, put, o), IO_FAILS(FALSE))                                                                      \
+    X(GetFileInformationByHandle, GetFileInformationByHandle, WINBOOL,                                         \
+      (HANDLE h, LPBY_HANDLE_FILE_INFORMATION i), (h, i), IO_FAILS(FALSE))                                     \
+    X(GetFileInformationByHandleEx, GetFileInformationByHandleEx, WINBOOL,                                     \
+      (HANDLE h, FILE_INFO_BY_HANDLE_CLASS c, LPVOID b, DWORD n), (h, c, b, n), IO_FAILS(FALSE))               \
+    X(GetFileType, GetFileType, DWORD, (HANDLE h), (h), IO_FAILS((DWORD)FILE_TYPE_UNKNOWN))                    \
+    X(SetFileInformationByHandle, SetFileInformationByHandle, WINBOOL,                                         \
+      (HANDLE h, FILE_INFO_BY_HANDLE_CLASS c, LPVOID b, DWORD n), (h, c, b, n), IO_FAILS(FALSE))               \
+    X(NtSetInformationFile, NtSetInformationFile, NTSTATUS,                                                    \
+      (HANDLE h, PIO_STATUS_BLOCK io, PVOID b, ULONG n, FILE_INFORMATION_CLASS c), (h, io, b, n, c),           \
+      STATUS_IO_FAILS)                                                                                         \
+    X(FlushFileBuffers, FlushFileBuffers, WINBOOL, (HANDLE h), (h), IO_FAILS(FALSE))                           \
+    X(CreateDirectoryW, CreateDirectoryW, WINBOOL, (LPCWSTR n, LPSECURITY_ATTRIBUTES sa), (n, sa),             \
+      IO_FAILS(FALSE))                                                                                         \
+    X(DeleteFileW, DeleteFileW, WINBOOL, (LPCWSTR n), (n), IO_FAILS(FALSE))                                    \
+    X(RemoveDirectoryW, RemoveDirectoryW, WINBOOL, (LPCWSTR n), (n), IO_FAILS(FALSE))                          \
+    X(MoveFileExW, MoveFileExW, WINBOOL, (LPCWSTR o, LPCWSTR n, DWORD f), (o, n, f), IO_FAILS(FALSE))          \
+    X(GetFinalPathNameByHandleW, GetFinalPathNameByHandleW, DWORD, (HANDLE h, LPWSTR b, DWORD n, DWORD f),     \
+      (h, b, n, f), IO_FAILS((DWORD)0))                                                                        \
+    X(_wfopen, _wfopen, FILE *, (const wchar_t *n, const wchar_t *m), (n, m), (errno = EIO, nullptr))
+KPLAT__SYSCALLS(kplat__sys_os, WIN32_CALLS)
+#define OS(name) SYS(kplat__sys_os, name)
 
 int kplat_error(void)
 {
@@ -100,7 +143,7 @@ static HANDLE open_object(kplat_fd dir, const char *name, DWORD access, ULONG di
     if (!wide_name(w, dir, name)) return INVALID_HANDLE_VALUE;
     if (dir == KPLAT_CWD) {
         DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS | attributes;
-        return CreateFileW(w, access, SHARE_ALL, nullptr, disposition == FILE_CREATE ? CREATE_NEW : OPEN_EXISTING,
+        return OS(CreateFileW)(w, access, SHARE_ALL, nullptr, disposition == FILE_CREATE ? CREATE_NEW : OPEN_EXISTING,
                            flags, nullptr);
     }
     UNICODE_STRING us;
@@ -111,7 +154,7 @@ static HANDLE open_object(kplat_fd dir, const char *name, DWORD access, ULONG di
     InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE, (HANDLE)dir, nullptr);
     IO_STATUS_BLOCK io;
     HANDLE h = INVALID_HANDLE_VALUE;
-    NTSTATUS s = NtCreateFile(&h, access | SYNCHRONIZE, &oa, &io, nullptr,
+    NTSTATUS s = OS(NtCreateFile)(&h, access | SYNCHRONIZE, &oa, &io, nullptr,
                               attributes ? attributes : FILE_ATTRIBUTE_NORMAL, SHARE_ALL, disposition,
                               options | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT |
                                   FILE_SYNCHRONOUS_IO_NONALERT,
@@ -129,7 +172,7 @@ intptr_t kplat__open_object(kplat_fd dir, const char *name, uint32_t access, uin
     wchar_t w[KPLAT_WPATHMAX];
     if (!wide_name(w, dir, name)) return (intptr_t)INVALID_HANDLE_VALUE;
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, inherit ? TRUE : FALSE};
-    if (dir == KPLAT_CWD) return (intptr_t)CreateFileW(w, access, share, &sa, disposition, flags, nullptr);
+    if (dir == KPLAT_CWD) return (intptr_t)OS(CreateFileW)(w, access, share, &sa, disposition, flags, nullptr);
     UNICODE_STRING us;
     us.Buffer = w;
     us.Length = (USHORT)(wcslen(w) * sizeof(wchar_t));
@@ -142,7 +185,7 @@ intptr_t kplat__open_object(kplat_fd dir, const char *name, uint32_t access, uin
     if (flags & FILE_FLAG_OPEN_REPARSE_POINT) options |= FILE_OPEN_REPARSE_POINT;
     IO_STATUS_BLOCK io;
     HANDLE h = INVALID_HANDLE_VALUE;
-    NTSTATUS s = NtCreateFile(&h, access | SYNCHRONIZE, &oa, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+    NTSTATUS s = OS(NtCreateFile)(&h, access | SYNCHRONIZE, &oa, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
                               nt_disposition, options, nullptr, 0);
     if (s < 0) {
         SetLastError(RtlNtStatusToDosError(s));
@@ -168,15 +211,15 @@ int kplat_fstat(kplat_fd fd, KPLAT_STAT *st)
 {
     HANDLE h = (HANDLE)fd;
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h, &info)) return -1;
+    if (!OS(GetFileInformationByHandle)(h, &info)) return -1;
     st->volume = info.dwVolumeSerialNumber;
     st->mount = st->volume;
     st->index = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
-    st->kind = GetFileType(h) == FILE_TYPE_DISK ? kind_of(info.dwFileAttributes) : (uint32_t)KPLAT_OTHER;
+    st->kind = OS(GetFileType)(h) == FILE_TYPE_DISK ? kind_of(info.dwFileAttributes) : (uint32_t)KPLAT_OTHER;
     st->size = st->kind == KPLAT_DIR ? 0 : ((uint64_t)info.nFileSizeHigh << 32) | info.nFileSizeLow;
     st->write_time = ft64(info.ftLastWriteTime);
     FILE_BASIC_INFO basic;
-    st->change_time = GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)
+    st->change_time = OS(GetFileInformationByHandleEx)(h, FileBasicInfo, &basic, sizeof basic)
                           ? (uint64_t)basic.ChangeTime.QuadPart
                           : st->write_time;
     st->dir_link = st->kind == KPLAT_LINK && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -195,9 +238,12 @@ static kplat_fd open_checked(kplat_fd dir, const char *name, DWORD access, ULONG
     if (h == INVALID_HANDLE_VALUE) return KPLAT_NOFD;
     KPLAT_STAT mine;
     if (!st) st = &mine;
-    if (kplat_fstat((kplat_fd)h, st) != 0 || st->kind != kind) {
-        CloseHandle(h);
-        SetLastError(ERROR_BAD_FILE_TYPE);
+    /* A status that cannot be read keeps its own error; a wrong kind is ERROR_BAD_FILE_TYPE. */
+    int failed = kplat_fstat((kplat_fd)h, st) != 0;
+    if (failed || st->kind != kind) {
+        DWORD e = failed ? GetLastError() : (DWORD)ERROR_BAD_FILE_TYPE;
+        OS(CloseHandle)(h);
+        SetLastError(e);
         return KPLAT_NOFD;
     }
     return (kplat_fd)h;
@@ -223,14 +269,14 @@ kplat_fd kplat_file_create(kplat_fd dir, const char *name)
 int kplat_close(kplat_fd fd)
 {
     if (fd == KPLAT_NOFD || fd == KPLAT_CWD) return 0;
-    return CloseHandle((HANDLE)fd) ? 0 : -1;
+    return OS(CloseHandle)((HANDLE)fd) ? 0 : -1;
 }
 
 int64_t kplat_read(kplat_fd fd, void *buf, size_t n)
 {
     DWORD got = 0;
     if (n > 0x40000000) n = 0x40000000;   /* one call reads at most a DWORD's worth */
-    if (!ReadFile((HANDLE)fd, buf, (DWORD)n, &got, nullptr)) return -1;
+    if (!OS(ReadFile)((HANDLE)fd, buf, (DWORD)n, &got, nullptr)) return -1;
     return got;
 }
 
@@ -239,7 +285,7 @@ int kplat_write(kplat_fd fd, const void *buf, size_t n)
     const char *p = (const char *)buf;
     while (n > 0) {
         DWORD chunk = n > 0x40000000 ? 0x40000000 : (DWORD)n, done = 0;
-        if (!WriteFile((HANDLE)fd, p, chunk, &done, nullptr) || done == 0) return -1;
+        if (!OS(WriteFile)((HANDLE)fd, p, chunk, &done, nullptr) || done == 0) return -1;
         p += done;
         n -= done;
     }
@@ -251,18 +297,18 @@ int kplat_stat_at(kplat_fd dir, const char *name, KPLAT_STAT *st)
     HANDLE h = open_object(dir, name, FILE_READ_ATTRIBUTES, FILE_OPEN, 0, 0);
     if (h == INVALID_HANDLE_VALUE) return -1;
     int r = kplat_fstat((kplat_fd)h, st);
-    CloseHandle(h);
+    OS(CloseHandle)(h);
     return r;
 }
 
 int kplat_fsync(kplat_fd fd)
 {
-    return FlushFileBuffers((HANDLE)fd) ? 0 : -1;
+    return OS(FlushFileBuffers)((HANDLE)fd) ? 0 : -1;
 }
 
 int kplat_fsync_dir(kplat_fd dir)
 {
-    if (FlushFileBuffers((HANDLE)dir)) return 0;
+    if (OS(FlushFileBuffers)((HANDLE)dir)) return 0;
     DWORD e = GetLastError();
     return e == ERROR_ACCESS_DENIED || e == ERROR_INVALID_FUNCTION || e == ERROR_INVALID_HANDLE ? 0 : -1;
 }
@@ -271,11 +317,11 @@ int kplat_mkdir_at(kplat_fd dir, const char *name)
 {
     if (dir == KPLAT_CWD) {
         wchar_t w[KPLAT_WPATHMAX];
-        return wide_name(w, dir, name) && CreateDirectoryW(w, nullptr) ? 0 : -1;
+        return wide_name(w, dir, name) && OS(CreateDirectoryW)(w, nullptr) ? 0 : -1;
     }
     HANDLE h = open_object(dir, name, FILE_LIST_DIRECTORY, FILE_CREATE, FILE_DIRECTORY_FILE, 0);
     if (h == INVALID_HANDLE_VALUE) return -1;
-    CloseHandle(h);
+    OS(CloseHandle)(h);
     return 0;
 }
 
@@ -284,7 +330,7 @@ static int delete_by_handle(HANDLE h)
 {
     FILE_DISPOSITION_INFO d;
     d.DeleteFile = TRUE;
-    return SetFileInformationByHandle(h, FileDispositionInfo, &d, sizeof d) ? 0 : -1;
+    return OS(SetFileInformationByHandle)(h, FileDispositionInfo, &d, sizeof d) ? 0 : -1;
 }
 
 int kplat_remove_at(kplat_fd dir, const char *name, int folder)
@@ -304,7 +350,7 @@ int kplat_remove_at(kplat_fd dir, const char *name, int folder)
         r = delete_by_handle(h);
     }
     DWORD e = GetLastError();
-    CloseHandle(h);
+    OS(CloseHandle)(h);
     SetLastError(e);
     return r;
 }
@@ -316,7 +362,7 @@ int kplat_rename_at(kplat_fd olddir, const char *oldname, kplat_fd newdir, const
     if (olddir == KPLAT_CWD && newdir == KPLAT_CWD) {
         wchar_t o[KPLAT_WPATHMAX];
         if (!wide_name(o, olddir, oldname)) return -1;
-        return MoveFileExW(o, n, replace ? MOVEFILE_REPLACE_EXISTING : 0) ? 0 : -1;
+        return OS(MoveFileExW)(o, n, replace ? MOVEFILE_REPLACE_EXISTING : 0) ? 0 : -1;
     }
     HANDLE h = open_object(olddir, oldname, DELETE | SYNCHRONIZE, FILE_OPEN, 0, 0);
     if (h == INVALID_HANDLE_VALUE) return -1;
@@ -332,11 +378,11 @@ int kplat_rename_at(kplat_fd olddir, const char *oldname, kplat_fd newdir, const
     memcpy(u.info.FileName, n, bytes);
     /* The native call: it takes the destination folder as a handle on every version. */
     IO_STATUS_BLOCK io;
-    NTSTATUS status = NtSetInformationFile(h, &io, &u.info, (ULONG)(sizeof u.info + bytes), FileRenameInformation);
+    NTSTATUS status = OS(NtSetInformationFile)(h, &io, &u.info, (ULONG)(sizeof u.info + bytes), FileRenameInformation);
     if (status < 0) SetLastError(RtlNtStatusToDosError(status));
     int r = status < 0 ? -1 : 0;
     DWORD e = GetLastError();
-    CloseHandle(h);
+    OS(CloseHandle)(h);
     SetLastError(e);
     return r;
 }
@@ -348,13 +394,13 @@ static DWORD object_attributes(kplat_fd dir, const char *name, DWORD set)
     HANDLE h = open_object(dir, name, FILE_READ_ATTRIBUTES | (set ? FILE_WRITE_ATTRIBUTES : 0), FILE_OPEN, 0, 0);
     if (h == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
     BY_HANDLE_FILE_INFORMATION info;
-    DWORD old = GetFileInformationByHandle(h, &info) ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+    DWORD old = OS(GetFileInformationByHandle)(h, &info) ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
     if (set && old != INVALID_FILE_ATTRIBUTES) {
         FILE_BASIC_INFO basic = {};   /* zero times: left as they are */
         basic.FileAttributes = set;
-        if (!SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic)) old = INVALID_FILE_ATTRIBUTES;
+        if (!OS(SetFileInformationByHandle)(h, FileBasicInfo, &basic, sizeof basic)) old = INVALID_FILE_ATTRIBUTES;
     }
-    CloseHandle(h);
+    OS(CloseHandle)(h);
     return old;
 }
 
@@ -384,9 +430,10 @@ struct ListState {
 int kplat_list_open(KPLAT_LIST *list, kplat_fd dir)
 {
     list->dir = dir;
-    ListState *s = (ListState *)calloc(1, sizeof(ListState));
+    ListState *s = (ListState *)kplat__malloc(sizeof(ListState));
     list->state = s;
     if (!s) return -1;
+    memset(s, 0, sizeof *s);
     s->restart = 1;
     return 0;
 }
@@ -400,7 +447,7 @@ int kplat_list_next(KPLAT_LIST *list, KPLAT_ENTRY *e)
             if (s->done) return 0;
             FILE_INFO_BY_HANDLE_CLASS cls = s->restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo;
             s->restart = 0;
-            if (!GetFileInformationByHandleEx((HANDLE)list->dir, cls, s->buf, sizeof s->buf)) {
+            if (!OS(GetFileInformationByHandleEx)((HANDLE)list->dir, cls, s->buf, sizeof s->buf)) {
                 s->done = 1;
                 return GetLastError() == ERROR_NO_MORE_FILES ? 0 : -1;
             }
@@ -426,20 +473,20 @@ int kplat_list_next(KPLAT_LIST *list, KPLAT_ENTRY *e)
 
 void kplat_list_close(KPLAT_LIST *list)
 {
-    free(list->state);
+    kplat__free(list->state);
     list->state = nullptr;
 }
 
 int kplat_remove(const char *path)
 {
     wchar_t w[KPLAT_WPATHMAX];
-    return wide_name(w, KPLAT_CWD, path) && DeleteFileW(w) ? 0 : -1;
+    return wide_name(w, KPLAT_CWD, path) && OS(DeleteFileW)(w) ? 0 : -1;
 }
 
 int kplat_rmdir(const char *path)
 {
     wchar_t w[KPLAT_WPATHMAX];
-    return wide_name(w, KPLAT_CWD, path) && RemoveDirectoryW(w) ? 0 : -1;
+    return wide_name(w, KPLAT_CWD, path) && OS(RemoveDirectoryW)(w) ? 0 : -1;
 }
 
 int kplat_rename(const char *oldpath, const char *newpath, int replace)
@@ -457,11 +504,11 @@ int kplat_stat(const char *path, int follow, KPLAT_STAT *st)
     if (!follow) return kplat_stat_at(KPLAT_CWD, path, st);
     wchar_t w[KPLAT_WPATHMAX];
     if (!wide_name(w, KPLAT_CWD, path)) return -1;
-    HANDLE h = CreateFileW(w, FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+    HANDLE h = OS(CreateFileW)(w, FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                            nullptr);
     if (h == INVALID_HANDLE_VALUE) return -1;
     int r = kplat_fstat((kplat_fd)h, st);
-    CloseHandle(h);
+    OS(CloseHandle)(h);
     return r;
 }
 
@@ -480,11 +527,13 @@ int kplat_same_file(FILE *f, const char *path)
 /* A folder by path, a link to a folder followed. */
 static kplat_fd open_folder_path(const wchar_t *w, KPLAT_STAT *st)
 {
-    HANDLE h = CreateFileW(w, DIR_ACCESS, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = OS(CreateFileW)(w, DIR_ACCESS, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return KPLAT_NOFD;
-    if (kplat_fstat((kplat_fd)h, st) != 0 || st->kind != KPLAT_DIR) {
-        CloseHandle(h);
-        SetLastError(ERROR_DIRECTORY);
+    int failed = kplat_fstat((kplat_fd)h, st) != 0;
+    if (failed || st->kind != KPLAT_DIR) {
+        DWORD e = failed ? GetLastError() : (DWORD)ERROR_DIRECTORY;
+        OS(CloseHandle)(h);
+        SetLastError(e);
         return KPLAT_NOFD;
     }
     return (kplat_fd)h;
@@ -504,7 +553,7 @@ kplat_fd kplat_dir_parent(kplat_fd dir)
 {
     /* Windows has no ".." handle: the folder's final path, less its last component. */
     std::wstring full(32768, L'\0');
-    DWORD n = GetFinalPathNameByHandleW((HANDLE)dir, &full[0], 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    DWORD n = OS(GetFinalPathNameByHandleW)((HANDLE)dir, &full[0], 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (n == 0 || n >= 32768) return KPLAT_NOFD;
     full.resize(n);
     while (!full.empty() && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
@@ -524,7 +573,7 @@ kplat_fd kplat_dir_parent(kplat_fd dir)
 kplat_fd kplat_dup(kplat_fd fd)
 {
     HANDLE out;
-    if (!DuplicateHandle(GetCurrentProcess(), (HANDLE)fd, GetCurrentProcess(), &out, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    if (!OS(DuplicateHandle)(GetCurrentProcess(), (HANDLE)fd, GetCurrentProcess(), &out, 0, FALSE, DUPLICATE_SAME_ACCESS))
         return KPLAT_NOFD;
     return (kplat_fd)out;
 }
@@ -532,9 +581,9 @@ kplat_fd kplat_dup(kplat_fd fd)
 int kplat_deny_writes(kplat_fd *fd)
 {
     /* The same file again, shared for reading and deleting only; an open writer makes this fail. */
-    HANDLE h = ReOpenFile((HANDLE)*fd, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_FLAG_SEQUENTIAL_SCAN);
+    HANDLE h = OS(ReOpenFile)((HANDLE)*fd, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_FLAG_SEQUENTIAL_SCAN);
     if (h == INVALID_HANDLE_VALUE) return -1;
-    CloseHandle((HANDLE)*fd);
+    OS(CloseHandle)((HANDLE)*fd);
     *fd = (kplat_fd)h;
     return 0;
 }
@@ -546,7 +595,7 @@ int64_t kplat_read_at(kplat_fd fd, void *buf, size_t n, uint64_t offset)
     o.OffsetHigh = (DWORD)(offset >> 32);
     DWORD got = 0;
     if (n > 0x40000000) n = 0x40000000;   /* one call reads at most a DWORD's worth */
-    if (!ReadFile((HANDLE)fd, buf, (DWORD)n, &got, &o)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    if (!OS(ReadFile)((HANDLE)fd, buf, (DWORD)n, &got, &o)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
     return got;
 }
 
@@ -558,7 +607,7 @@ int kplat_write_at(kplat_fd fd, const void *buf, size_t n, uint64_t offset)
         o.Offset = (DWORD)offset;
         o.OffsetHigh = (DWORD)(offset >> 32);
         DWORD chunk = n > 0x40000000 ? 0x40000000 : (DWORD)n, done = 0;
-        if (!WriteFile((HANDLE)fd, p, chunk, &done, &o) || done == 0) return -1;
+        if (!OS(WriteFile)((HANDLE)fd, p, chunk, &done, &o) || done == 0) return -1;
         p += done;
         n -= done;
         offset += done;
@@ -570,7 +619,7 @@ int kplat_truncate(kplat_fd fd, uint64_t size)
 {
     FILE_END_OF_FILE_INFO eof;
     eof.EndOfFile.QuadPart = (LONGLONG)size;
-    return SetFileInformationByHandle((HANDLE)fd, FileEndOfFileInfo, &eof, sizeof eof) ? 0 : -1;
+    return OS(SetFileInformationByHandle)((HANDLE)fd, FileEndOfFileInfo, &eof, sizeof eof) ? 0 : -1;
 }
 
 int kplat_copy_data(kplat_fd to, kplat_fd from, uint64_t size, void *buf, size_t bufsize)

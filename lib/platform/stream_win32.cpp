@@ -1,18 +1,28 @@
 /* Stream helpers on Windows: 64-bit positions, flushing to the disk, a second descriptor. */
 #include "platform/kplat.h"
+#include "platform/syscall.h"
 
+#include <errno.h>
 #include <io.h>
 #include <stdio.h>
 
+/* This file's system calls (platform/syscall.h). */
+#define STREAM_CALLS(X)                                                                          \
+    X(fflush, fflush, int, (FILE * f), (f), (errno = EIO, EOF))                                  \
+    X(_dup, _dup, int, (int fd), (fd), (errno = EIO, -1))                                        \
+    X(_fseeki64, _fseeki64, int, (FILE * f, __int64 o, int w), (f, o, w), (errno = EIO, -1))
+KPLAT__SYSCALLS(kplat__sys_stream, STREAM_CALLS)
+#define OS(name) SYS(kplat__sys_stream, name)
+
 int64_t kplat_ftell(FILE *f) { return _ftelli64(f); }
 
-int kplat_fseek(FILE *f, int64_t offset, int whence) { return _fseeki64(f, offset, whence) == 0 ? 0 : -1; }
+int kplat_fseek(FILE *f, int64_t offset, int whence) { return OS(_fseeki64)(f, offset, whence) == 0 ? 0 : -1; }
 
 int kplat_stream_sync(FILE *f)
 {
-    return fflush(f) == 0 && kplat_fsync((kplat_fd)_get_osfhandle(_fileno(f))) == 0 ? 0 : -1;
+    return OS(fflush)(f) == 0 && kplat_fsync((kplat_fd)_get_osfhandle(_fileno(f))) == 0 ? 0 : -1;
 }
 
-void kplat_close_fd(int fd) { _close(fd); }
+void kplat_stream_close_fd(int fd) { _close(fd); }
 
-int kplat_dup(FILE *f) { return _dup(_fileno(f)); }
+int kplat_stream_dup_fd(FILE *f) { return OS(_dup)(_fileno(f)); }

@@ -2,6 +2,7 @@
  * byte, its exit status, and the files on disk afterwards. */
 #include "kill.h"
 #include "ktest.h"
+#include "twinlift_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,12 @@ namespace {
 
 const char *const USAGE =
     "usage:  twinlift <x64> <x32>\n\nMoves matching files between <x64> and <x32> up one folder (and deletes the copy).\n";
+
+/* TWINLIFT_FAULT for the fault build: after `step` of move `move`, `action` (fail, abort, pause). */
+std::string fault_at(int step, const char *action, int move)
+{
+    return std::string("TWINLIFT_FAULT=") + TL_STEP_NAMES[step] + ":" + action + ":" + std::to_string(move);
+}
 
 std::string text_mode(std::string s)
 {
@@ -184,7 +191,7 @@ TEST(TwinliftCommand, RecordedDestinationFinishesTheMove)
     write_tree(d / "x32", {{"a.dll", "A"}, {"b.dll", "B"}, {"sub/c.dll", "C"}});
     /* Killed after the second copy of b.dll is deleted: a.dll is done, b.dll is half done and
      * sub\c.dll is placed with both copies still there. */
-    ktest::RunResult r = lift(d.path(), {"x64", "x32"}, {"TWINLIFT_FAULT=5:abort:2"}, TWINLIFT_FAULTS_EXE);
+    ktest::RunResult r = lift(d.path(), {"x64", "x32"}, {fault_at(TL_STEP_REMOVE_SECOND, "abort", 2)}, TWINLIFT_FAULTS_EXE);
     ASSERT_EQ(r.status, 86) << r.out;
     EXPECT_FALSE(ktest::exists(d / "x32/b.dll"));
     EXPECT_TRUE(ktest::exists(d / "x64/b.dll"));
@@ -511,17 +518,17 @@ void write_scenario(const std::string &dir, const Scenario &s)
 TEST(TwinliftSafety, FailureOrDeathAfterEveryStepOfAMove)
 {
     Scenario s = make_scenario(7, 12, 4000);
-    for (int step = 1; step <= 6; step++)
+    for (int step = TL_STEP_PREPDIR; step <= TL_STEP_REMOVE_FIRST; step++)
         for (const char *action : {"fail", "abort"}) {
-            std::string fault = std::to_string(step) + ":" + action + ":2";
+            std::string fault = fault_at(step, action, 2);
             SCOPED_TRACE(fault);
             ktest::TempDir d("fault");
             write_scenario(d.path(), s);
-            ktest::RunResult r = lift(d.path(), {"x64", "x32"}, {"TWINLIFT_FAULT=" + fault}, TWINLIFT_FAULTS_EXE);
+            ktest::RunResult r = lift(d.path(), {"x64", "x32"}, {fault}, TWINLIFT_FAULTS_EXE);
             bool abort = std::string(action) == "abort";
             EXPECT_EQ(r.status, abort ? 86 : 40) << r.out;
             s.check(d.path(), false);
-            if (!abort && step <= 4) {
+            if (!abort && step <= TL_STEP_PLACE) {
                 EXPECT_NE(r.out.find("; both copies stay.\n"), std::string::npos) << r.out;
             }
 
@@ -597,9 +604,9 @@ TEST(TwinliftSafety, FullDiskDuringTheCopy)
 
 namespace {
 
-/* Runs the fault build, which stops at the step TWINLIFT_FAULT names ("<step>:pause:<move>"); at
- * that moment `change` alters the trees, and the run goes on. */
-ktest::RunResult lift_changing(const std::string &cwd, const std::string &pause_at, const std::function<void()> &change)
+/* Runs the fault build, which stops after `step` of the first move; at that moment `change` alters
+ * the trees, and the run goes on. */
+ktest::RunResult lift_changing(const std::string &cwd, int step, const std::function<void()> &change)
 {
     const std::string flag = cwd + "/../" + fs::u8path(cwd).filename().u8string() + ".pause";
     std::thread t([&] {
@@ -607,7 +614,7 @@ ktest::RunResult lift_changing(const std::string &cwd, const std::string &pause_
         change();
         fs::remove(fs::u8path(flag));
     });
-    ktest::RunResult r = lift(cwd, {"x64", "x32"}, {"TWINLIFT_FAULT=" + pause_at, "TWINLIFT_PAUSE=" + flag},
+    ktest::RunResult r = lift(cwd, {"x64", "x32"}, {fault_at(step, "pause", 1), "TWINLIFT_PAUSE=" + flag},
                               TWINLIFT_FAULTS_EXE);
     t.join();
     return r;
@@ -622,7 +629,7 @@ TEST(TwinliftSafety, ChangesAfterTheComparisonAreKept)
     ktest::TempDir d("append");
     write_tree(d / "x64", {{"a.dll", "A"}, {"g.dll", "G"}});
     write_tree(d / "x32", {{"a.dll", "A"}, {"g.dll", "G"}});
-    ktest::RunResult r = lift_changing(d.path(), "3:pause:1", [&] {
+    ktest::RunResult r = lift_changing(d.path(), TL_STEP_COPY, [&] {
         for (const char *t : {"x64", "x32"}) ktest::write_file(d / t + "/g.dll", "G and more");
     });
     EXPECT_EQ(r.status, 40) << r.out;
@@ -641,8 +648,8 @@ TEST(TwinliftSafety, ChangesAfterTheComparisonAreKept)
  * and nothing inside is lost. */
 TEST(TwinliftSafety, TreeTurningIntoLinksDuringTheRun)
 {
-    for (const char *moment : {"0:pause:1", "3:pause:1"}) {
-        SCOPED_TRACE(moment);
+    for (int moment : {TL_STEP_SCANNED, TL_STEP_COPY}) {
+        SCOPED_TRACE(TL_STEP_NAMES[moment]);
         ktest::TempDir d("swap");
         const Files tree = {{"f.dll", "F"}, {"g.dll", "G"}, {"sub/a.dll", "A"}, {"sub/b.dll", "B"}};
         write_tree(d / "x64", tree);
