@@ -3,6 +3,7 @@
 #include "klib/kfile.h"
 #include "kfile/kfile_internal.h"
 #include "ktest.h"
+#include "ktest_sandbox.h"
 #include "paths_links.h"
 
 #include <gtest/gtest.h>
@@ -143,122 +144,130 @@ TEST(Upkeep, CopyFailuresReportAndReturnZero)
 TEST(Upkeep, RemoveTreeWithEverythingInIt)
 {
     ktest::TempDir t;
-    std::string top = t / "top";
-    ktest::write_file(top + "/a.txt", "a");
-    ktest::write_file(top + "/.dot", "d");
-    ktest::write_file(top + "/with space 'q'.txt", "s");
-    ktest::write_file(top + "/caf\xc3\xa9/\xc3\xa9t\xc3\xa9.txt", "e");
-    ktest::write_file(top + "/ro.txt", "r");
-    set_readonly(top + "/ro.txt");
-    ktest::write_file(top + "/sub/deeper/ro2.txt", "r");
-    set_readonly(top + "/sub/deeper/ro2.txt");
-    ktest::make_dirs(top + "/sub/empty");
-    EXPECT_EQ(kfile_remove_dir(bs(top).c_str(), 1), 0);
-    EXPECT_FALSE(ktest::exists(top));
+    KTEST_IN_SANDBOX(t, [&] {
+        std::string top = t / "top";
+        ktest::write_file(top + "/a.txt", "a");
+        ktest::write_file(top + "/.dot", "d");
+        ktest::write_file(top + "/with space 'q'.txt", "s");
+        ktest::write_file(top + "/caf\xc3\xa9/\xc3\xa9t\xc3\xa9.txt", "e");
+        ktest::write_file(top + "/ro.txt", "r");
+        set_readonly(top + "/ro.txt");
+        ktest::write_file(top + "/sub/deeper/ro2.txt", "r");
+        set_readonly(top + "/sub/deeper/ro2.txt");
+        ktest::make_dirs(top + "/sub/empty");
+        EXPECT_EQ(kfile_remove_dir(bs(top).c_str(), 1), 0);
+        EXPECT_FALSE(ktest::exists(top));
 
-    // The worker's count: 0 when everything went.
-    ktest::write_file(top + "/x/y", "y");
-    EXPECT_EQ(kfile_remove_dir_file_by_file(top.c_str(), 1), 0);
-    EXPECT_FALSE(ktest::exists(top));
-    EXPECT_EQ(kfile_remove_dir_file_by_file(top.c_str(), 1), -1);   // not a folder
+        // The worker's count: 0 when everything went.
+        ktest::write_file(top + "/x/y", "y");
+        EXPECT_EQ(kfile_remove_dir_file_by_file(top.c_str(), 1), 0);
+        EXPECT_FALSE(ktest::exists(top));
+        EXPECT_EQ(kfile_remove_dir_file_by_file(top.c_str(), 1), -1);   // not a folder
+    });
 }
 
 TEST(Upkeep, RemoveNeverFollowsLinks)
 {
     if (paths_test::under_wine()) GTEST_SKIP() << "Wine follows Unix links even when removing them";
     ktest::TempDir t;
-    std::string keep = t / "keep", top = t / "top";
-    ktest::write_file(keep + "/precious.txt", "p");
-    ktest::write_file(keep + "/inner/more.txt", "m");
-    ktest::write_file(top + "/f.txt", "f");
-    ASSERT_TRUE(ktest::make_symlink(keep, top + "/dirlink"));
-    ASSERT_TRUE(ktest::make_symlink(keep + "/precious.txt", top + "/filelink"));
+    KTEST_IN_SANDBOX(t, [&] {
+        std::string keep = t / "keep", top = t / "top";
+        ktest::write_file(keep + "/precious.txt", "p");
+        ktest::write_file(keep + "/inner/more.txt", "m");
+        ktest::write_file(top + "/f.txt", "f");
+        ASSERT_TRUE(ktest::make_symlink(keep, top + "/dirlink"));
+        ASSERT_TRUE(ktest::make_symlink(keep + "/precious.txt", top + "/filelink"));
 
-    // Inside a tree: the links go as links.
-    EXPECT_EQ(kfile_remove_dir(top.c_str(), 1), 0);
-    EXPECT_FALSE(ktest::exists(top));
-    EXPECT_EQ(ktest::read_file(keep + "/precious.txt"), "p");
-    EXPECT_EQ(ktest::read_file(keep + "/inner/more.txt"), "m");
-
-    // As the top path, in every mode.
-    for (int mode : {1, 0}) {
-        SCOPED_TRACE(mode);
-        std::string link = t / "toplink";
-        ASSERT_TRUE(ktest::make_symlink(keep, link));
-        EXPECT_EQ(kfile_remove_dir(link.c_str(), mode), 0);
-        EXPECT_FALSE(ktest::exists(link));
+        // Inside a tree: the links go as links.
+        EXPECT_EQ(kfile_remove_dir(top.c_str(), 1), 0);
+        EXPECT_FALSE(ktest::exists(top));
         EXPECT_EQ(ktest::read_file(keep + "/precious.txt"), "p");
-        EXPECT_TRUE(ktest::is_dir(keep + "/inner"));
-    }
+        EXPECT_EQ(ktest::read_file(keep + "/inner/more.txt"), "m");
+
+        // As the top path, in every mode.
+        for (int mode : {1, 0}) {
+            SCOPED_TRACE(mode);
+            std::string link = t / "toplink";
+            ASSERT_TRUE(ktest::make_symlink(keep, link));
+            EXPECT_EQ(kfile_remove_dir(link.c_str(), mode), 0);
+            EXPECT_FALSE(ktest::exists(link));
+            EXPECT_EQ(ktest::read_file(keep + "/precious.txt"), "p");
+            EXPECT_TRUE(ktest::is_dir(keep + "/inner"));
+        }
+    });
 }
 
 TEST(Upkeep, RemoveModeZeroAndPathsThatAreNotFolders)
 {
     ktest::TempDir t;
-    ktest::make_dirs(t / "empty");
-    ktest::write_file(t / "full/x", "x");
-    ktest::write_file(t / "file", "f");
-    EXPECT_EQ(kfile_remove_dir((t / "empty").c_str(), 0), 0);
-    EXPECT_FALSE(ktest::exists(t / "empty"));
-    EXPECT_EQ(kfile_remove_dir((t / "full").c_str(), 0), 0);
-    EXPECT_EQ(ktest::read_file(t / "full/x"), "x");
-    EXPECT_EQ(kfile_remove_dir_file_by_file((t / "full").c_str(), 0), -1);
-    for (int mode : {0, 1}) {
-        EXPECT_EQ(kfile_remove_dir((t / "file").c_str(), mode), 0);
-        EXPECT_EQ(ktest::read_file(t / "file"), "f");
-        EXPECT_EQ(kfile_remove_dir((t / "missing").c_str(), mode), 0);
-    }
+    KTEST_IN_SANDBOX(t, [&] {
+        ktest::make_dirs(t / "empty");
+        ktest::write_file(t / "full/x", "x");
+        ktest::write_file(t / "file", "f");
+        EXPECT_EQ(kfile_remove_dir((t / "empty").c_str(), 0), 0);
+        EXPECT_FALSE(ktest::exists(t / "empty"));
+        EXPECT_EQ(kfile_remove_dir((t / "full").c_str(), 0), 0);
+        EXPECT_EQ(ktest::read_file(t / "full/x"), "x");
+        EXPECT_EQ(kfile_remove_dir_file_by_file((t / "full").c_str(), 0), -1);
+        for (int mode : {0, 1}) {
+            EXPECT_EQ(kfile_remove_dir((t / "file").c_str(), mode), 0);
+            EXPECT_EQ(ktest::read_file(t / "file"), "f");
+            EXPECT_EQ(kfile_remove_dir((t / "missing").c_str(), mode), 0);
+        }
+    });
 }
 
 TEST(Upkeep, DryRunLog)
 {
     ktest::TempDir t;
-    std::string log = t / "rmdir.log";
-    ktest::KeepCwd keep;
-    kfile_test_rmdirlog_name(log.c_str());
-    fs::current_path(fs::u8path(t.path()));
-    ktest::write_file("t/x.txt", "x");
-    ktest::write_file("t/s/y.txt", "y");
-    ASSERT_TRUE(ktest::make_symlink(t / "t/s", "t/link"));
+    KTEST_IN_SANDBOX(t, [&] {
+        std::string log = t / "rmdir.log";
+        ktest::KeepCwd keep;
+        kfile_test_rmdirlog_name(log.c_str());
+        fs::current_path(fs::u8path(t.path()));
+        ktest::write_file("t/x.txt", "x");
+        ktest::write_file("t/s/y.txt", "y");
+        ASSERT_TRUE(ktest::make_symlink(t / "t/s", "t/link"));
 
-    EXPECT_EQ(kfile_remove_dir("t", 2), 0);
-    EXPECT_TRUE(ktest::exists("t/x.txt"));
-    EXPECT_TRUE(ktest::exists("t/s/y.txt"));
-    EXPECT_TRUE(ktest::exists("t/link"));
+        EXPECT_EQ(kfile_remove_dir("t", 2), 0);
+        EXPECT_TRUE(ktest::exists("t/x.txt"));
+        EXPECT_TRUE(ktest::exists("t/s/y.txt"));
+        EXPECT_TRUE(ktest::exists("t/link"));
 
-    auto l = lines(ktest::read_file(log));
-    ASSERT_EQ(l.size(), 9u) << ktest::read_file(log);
-    EXPECT_EQ(l[0], "");
-    EXPECT_EQ(l[1].rfind("kfile_remove_dir('t',2) called at ", 0), 0u) << l[1];
-    EXPECT_EQ(l[7].rfind("kfile_remove_dir('t',2) returns 0 at ", 0), 0u) << l[7];
-    EXPECT_EQ(l[8], "");
-    std::vector<std::string> body(l.begin() + 2, l.begin() + 7);
-    auto at = [&](const std::string &s) { return std::find(body.begin(), body.end(), s) - body.begin(); };
-    EXPECT_LT(at("rm 't\\s\\y.txt'"), at("rmdir 't\\s'"));
-    EXPECT_LT(at("rm 't\\x.txt'"), 5);
-    EXPECT_LT(at("rm 't\\link'"), 5);   // a link is listed as a file, never entered
-    EXPECT_EQ(body.back(), "rmdir 't'");
+        auto l = lines(ktest::read_file(log));
+        ASSERT_EQ(l.size(), 9u) << ktest::read_file(log);
+        EXPECT_EQ(l[0], "");
+        EXPECT_EQ(l[1].rfind("kfile_remove_dir('t',2) called at ", 0), 0u) << l[1];
+        EXPECT_EQ(l[7].rfind("kfile_remove_dir('t',2) returns 0 at ", 0), 0u) << l[7];
+        EXPECT_EQ(l[8], "");
+        std::vector<std::string> body(l.begin() + 2, l.begin() + 7);
+        auto at = [&](const std::string &s) { return std::find(body.begin(), body.end(), s) - body.begin(); };
+        EXPECT_LT(at("rm 't\\s\\y.txt'"), at("rmdir 't\\s'"));
+        EXPECT_LT(at("rm 't\\x.txt'"), 5);
+        EXPECT_LT(at("rm 't\\link'"), 5);   // a link is listed as a file, never entered
+        EXPECT_EQ(body.back(), "rmdir 't'");
 
-    // Successive dry runs accumulate; on a file only the opening and closing lines appear.
-    EXPECT_EQ(kfile_remove_dir("t/x.txt", 2), 0);
-    l = lines(ktest::read_file(log));
-    ASSERT_EQ(l.size(), 13u);
-    EXPECT_EQ(l[10].rfind("kfile_remove_dir('t/x.txt',2) called at ", 0), 0u);
-    EXPECT_EQ(l[11].rfind("kfile_remove_dir('t/x.txt',2) returns 0 at ", 0), 0u);
+        // Successive dry runs accumulate; on a file only the opening and closing lines appear.
+        EXPECT_EQ(kfile_remove_dir("t/x.txt", 2), 0);
+        l = lines(ktest::read_file(log));
+        ASSERT_EQ(l.size(), 13u);
+        EXPECT_EQ(l[10].rfind("kfile_remove_dir('t/x.txt',2) called at ", 0), 0u);
+        EXPECT_EQ(l[11].rfind("kfile_remove_dir('t/x.txt',2) returns 0 at ", 0), 0u);
 
-    // The worker called directly, with no dry run open: walks, writes and removes nothing.
-    EXPECT_EQ(kfile_remove_dir_file_by_file("t", 2), 0);
-    EXPECT_EQ(lines(ktest::read_file(log)).size(), 13u);
-    EXPECT_TRUE(ktest::exists("t/s/y.txt"));
+        // The worker called directly, with no dry run open: walks, writes and removes nothing.
+        EXPECT_EQ(kfile_remove_dir_file_by_file("t", 2), 0);
+        EXPECT_EQ(lines(ktest::read_file(log)).size(), 13u);
+        EXPECT_TRUE(ktest::exists("t/s/y.txt"));
 
-    // A log that cannot be opened: the dry run still removes nothing and writes nothing.
-    std::string bad = t / "no/such/folder/rmdir.log";
-    kfile_test_rmdirlog_name(bad.c_str());
-    EXPECT_EQ(kfile_remove_dir("t", 2), 0);
-    EXPECT_TRUE(ktest::exists("t/s/y.txt"));
-    EXPECT_FALSE(ktest::exists(bad));
-    kfile_test_rmdirlog_name(nullptr);
-    paths_test::drop_link(t / "t/link");
+        // A log that cannot be opened: the dry run still removes nothing and writes nothing.
+        std::string bad = t / "no/such/folder/rmdir.log";
+        kfile_test_rmdirlog_name(bad.c_str());
+        EXPECT_EQ(kfile_remove_dir("t", 2), 0);
+        EXPECT_TRUE(ktest::exists("t/s/y.txt"));
+        EXPECT_FALSE(ktest::exists(bad));
+        kfile_test_rmdirlog_name(nullptr);
+        paths_test::drop_link(t / "t/link");
+    });
 }
 
 TEST(Upkeep, LongFolderPaths)
@@ -267,25 +276,27 @@ TEST(Upkeep, LongFolderPaths)
     GTEST_SKIP() << "the narrow Windows calls stop at MAX_PATH (260) characters";
 #endif
     ktest::TempDir t;
-    // Folders of more than 381 characters are emptied and removed (the pattern is a path buffer).
-    std::string deep = t.path();
-    // Deeper than 381 characters, yet every name in it still fits, wherever the tests run.
-    while (deep.size() + 61 <= 490) deep += "/" + std::string(60, 'd');
-    ASSERT_GT(deep.size(), 381u);
-    ktest::write_file(deep + "/f", "f");
-    ktest::write_file(deep + "/" + std::string(20, 'g'), "g");
-    std::string top = t / std::string(60, 'd');
-    EXPECT_EQ(kfile_remove_dir(top.c_str(), 1), 0);
-    EXPECT_FALSE(ktest::exists(top));
+    ktest::in_temp_dir(t, [&] {
+        // Folders of more than 381 characters are emptied and removed (the pattern is a path buffer).
+        std::string deep = t.path();
+        // Deeper than 381 characters, yet every name in it still fits, wherever the tests run.
+        while (deep.size() + 61 <= 490) deep += "/" + std::string(60, 'd');
+        ASSERT_GT(deep.size(), 381u);
+        ktest::write_file(deep + "/f", "f");
+        ktest::write_file(deep + "/" + std::string(20, 'g'), "g");
+        std::string top = t / std::string(60, 'd');
+        EXPECT_EQ(kfile_remove_dir(top.c_str(), 1), 0);
+        EXPECT_FALSE(ktest::exists(top));
 
-    // A folder whose pattern cannot fit (510 characters + "\*") is not emptied; nothing is cut.
-    std::string longest = t.path();
-    while (longest.size() < 510 - 61) longest += "/" + std::string(60, 'e');
-    longest += "/" + std::string(510 - longest.size() - 1, 'e');
-    ASSERT_EQ(longest.size(), 510u);
-    ktest::write_file(longest + "/f", "f");
-    EXPECT_EQ(kfile_remove_dir_file_by_file(longest.c_str(), 1), -1);
-    EXPECT_TRUE(ktest::exists(longest + "/f"));
+        // A folder whose pattern cannot fit (510 characters + "\*") is not emptied; nothing is cut.
+        std::string longest = t.path();
+        while (longest.size() < 510 - 61) longest += "/" + std::string(60, 'e');
+        longest += "/" + std::string(510 - longest.size() - 1, 'e');
+        ASSERT_EQ(longest.size(), 510u);
+        ktest::write_file(longest + "/f", "f");
+        EXPECT_EQ(kfile_remove_dir_file_by_file(longest.c_str(), 1), -1);
+        EXPECT_TRUE(ktest::exists(longest + "/f"));
+    });
 }
 
 TEST(Upkeep, RemoveRenameOpenUtf8)

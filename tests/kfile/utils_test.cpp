@@ -3,6 +3,7 @@
 #include "klib/kfile.h"
 #include "kfile/kfile_internal.h"
 #include "ktest.h"
+#include "ktest_sandbox.h"
 #include "paths_links.h"
 
 #include <gtest/gtest.h>
@@ -110,38 +111,40 @@ TEST(FileUtils, SecureDeleteOverwritesInPlaceEachPassThenRemoves)
 TEST(FileUtils, StrongRemovalsNeverGoThroughLinks)
 {
     ktest::TempDir dir("strong");
-    ktest::write_file(dir / "ro.txt", "r");
-    fs::permissions(fs::u8path(dir / "ro.txt"), fs::perms::owner_read, fs::perm_options::replace);
-    EXPECT_EQ(kfile_strong_remove((dir / "ro.txt").c_str()), 0);
-    EXPECT_FALSE(ktest::exists(dir / "ro.txt"));
-    EXPECT_NE(kfile_strong_remove((dir / "missing").c_str()), 0);
+    KTEST_IN_SANDBOX(dir, [&] {
+        ktest::write_file(dir / "ro.txt", "r");
+        fs::permissions(fs::u8path(dir / "ro.txt"), fs::perms::owner_read, fs::perm_options::replace);
+        EXPECT_EQ(kfile_strong_remove((dir / "ro.txt").c_str()), 0);
+        EXPECT_FALSE(ktest::exists(dir / "ro.txt"));
+        EXPECT_NE(kfile_strong_remove((dir / "missing").c_str()), 0);
 
-    ktest::write_file(dir / "target/keep.txt", "k");
-    // Wine follows Unix links even when removing them (Windows links are reparse points).
-    if (!paths_test::under_wine() && ktest::make_symlink(dir / "target/keep.txt", dir / "filelink") &&
-        ktest::make_symlink(dir / "target", dir / "dirlink")) {
-        EXPECT_EQ(kfile_strong_remove((dir / "filelink").c_str()), 0);
-        EXPECT_FALSE(ktest::exists(dir / "filelink"));
-        EXPECT_EQ(ktest::read_file(dir / "target/keep.txt"), "k");
-        kfile_strong_rmdir((dir / "dirlink").c_str());
-        EXPECT_EQ(ktest::read_file(dir / "target/keep.txt"), "k");
-    }
-    EXPECT_NE(kfile_strong_rmdir((dir / "target").c_str()), 0);   // not empty
-    EXPECT_TRUE(ktest::exists(dir / "target/keep.txt"));
-    ktest::make_dirs(dir / "empty");
-    EXPECT_EQ(kfile_strong_rmdir((dir / "empty").c_str()), 0);
-    EXPECT_FALSE(ktest::exists(dir / "empty"));
+        ktest::write_file(dir / "target/keep.txt", "k");
+        // Wine follows Unix links even when removing them (Windows links are reparse points).
+        if (!paths_test::under_wine() && ktest::make_symlink(dir / "target/keep.txt", dir / "filelink") &&
+            ktest::make_symlink(dir / "target", dir / "dirlink")) {
+            EXPECT_EQ(kfile_strong_remove((dir / "filelink").c_str()), 0);
+            EXPECT_FALSE(ktest::exists(dir / "filelink"));
+            EXPECT_EQ(ktest::read_file(dir / "target/keep.txt"), "k");
+            kfile_strong_rmdir((dir / "dirlink").c_str());
+            EXPECT_EQ(ktest::read_file(dir / "target/keep.txt"), "k");
+        }
+        EXPECT_NE(kfile_strong_rmdir((dir / "target").c_str()), 0);   // not empty
+        EXPECT_TRUE(ktest::exists(dir / "target/keep.txt"));
+        ktest::make_dirs(dir / "empty");
+        EXPECT_EQ(kfile_strong_rmdir((dir / "empty").c_str()), 0);
+        EXPECT_FALSE(ktest::exists(dir / "empty"));
 
-    // A file and its folder: the folder goes only when nothing else is left in it.
-    ktest::write_file(dir / "one/f.txt", "1");
-    ktest::write_file(dir / "two/f.txt", "2");
-    ktest::write_file(dir / "two/other.txt", "3");
-    kfile_remove_file_plus_parent_dir((dir / "one/f.txt").c_str());
-    kfile_remove_file_plus_parent_dir((dir / "two\\f.txt").c_str());
-    kfile_remove_file_plus_parent_dir("");
-    EXPECT_FALSE(ktest::exists(dir / "one"));
-    EXPECT_FALSE(ktest::exists(dir / "two/f.txt"));
-    EXPECT_TRUE(ktest::exists(dir / "two/other.txt"));
+        // A file and its folder: the folder goes only when nothing else is left in it.
+        ktest::write_file(dir / "one/f.txt", "1");
+        ktest::write_file(dir / "two/f.txt", "2");
+        ktest::write_file(dir / "two/other.txt", "3");
+        kfile_remove_file_plus_parent_dir((dir / "one/f.txt").c_str());
+        kfile_remove_file_plus_parent_dir((dir / "two\\f.txt").c_str());
+        kfile_remove_file_plus_parent_dir("");
+        EXPECT_FALSE(ktest::exists(dir / "one"));
+        EXPECT_FALSE(ktest::exists(dir / "two/f.txt"));
+        EXPECT_TRUE(ktest::exists(dir / "two/other.txt"));
+    });
 }
 
 TEST(FileUtils, BigEndianItems)

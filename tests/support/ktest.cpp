@@ -4,8 +4,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -22,6 +24,19 @@ static std::string generic(const fs::path &p)
     return std::string(s.begin(), s.end());
 }
 
+/* The roots of the live TempDirs (as folder_key gives them): the only folders a destructive
+ * program may be started in. Shared by every test of the process, hence the lock. */
+struct LiveRoots {
+    std::mutex lock;
+    std::vector<std::string> keys;
+};
+
+static LiveRoots &live_roots()
+{
+    static LiveRoots roots;
+    return roots;
+}
+
 TempDir::TempDir(const std::string &tag)
 {
     static std::atomic<unsigned> serial{0};
@@ -33,6 +48,11 @@ TempDir::TempDir(const std::string &tag)
         fs::create_directories(base, ec);
         if (fs::create_directory(p, ec)) {
             path_ = generic(p);
+            key_ = folder_key(path_);
+            if (!key_.empty()) {
+                std::lock_guard<std::mutex> hold(live_roots().lock);
+                live_roots().keys.push_back(key_);
+            }
             return;
         }
     }
@@ -40,7 +60,35 @@ TempDir::TempDir(const std::string &tag)
 
 TempDir::~TempDir()
 {
+    {
+        std::lock_guard<std::mutex> hold(live_roots().lock);
+        auto &keys = live_roots().keys;
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            if (*it == key_) {
+                keys.erase(it);
+                break;
+            }
+    }
     remove_all(path_);
+}
+
+std::string temp_root_of(const std::string &path, std::string *why)
+{
+    std::string where = path.empty() ? cwd() : path;
+    std::string key = folder_key(where);
+    if (key.empty()) {
+        if (why) *why = "the folder " + where + " cannot be resolved";
+        return "";
+    }
+    std::lock_guard<std::mutex> hold(live_roots().lock);
+    for (const auto &root : live_roots().keys) {
+        // The root itself or a folder below it; "/a/bc" is not below "/a/b".
+        bool below = key.size() > root.size() && key.compare(0, root.size(), root) == 0 &&
+                     (key[root.size()] == '/' || root.back() == '/');
+        if (key == root || below) return root;
+    }
+    if (why) *why = "the folder " + where + " (" + key + ") lies inside no test's temporary folder";
+    return "";
 }
 
 KeepCwd::KeepCwd() : saved_(cwd()) {}

@@ -10,7 +10,8 @@
 namespace ktest {
 
 /* A fresh, empty folder under the test's working folder, removed with everything in it when the
- * object goes out of scope (links inside are removed, never followed). */
+ * object goes out of scope (links inside are removed, never followed). While it lives, its root is
+ * one of the folders the destructive programs may be started in (temp_root_of). */
 class TempDir {
 public:
     explicit TempDir(const std::string &tag = "t");
@@ -21,6 +22,7 @@ public:
     std::string operator/(const std::string &rel) const { return path_ + "/" + rel; }
 private:
     std::string path_;
+    std::string key_;   /* path_ as folder_key gives it, while registered as a live root */
 };
 
 /* Restores the working folder when it goes out of scope. Declare it after the TempDir it enters,
@@ -63,6 +65,13 @@ RunResult run(const std::vector<std::string> &argv, const std::string &cwd = "",
 std::string self_path();
 /* The current working folder, '/' separators. */
 std::string cwd();
+/* The root of the live TempDir that holds the existing folder `path` ("" = the working folder);
+ * "" when there is none, with *why saying so. Links are resolved first: a path through a link
+ * counts where it leads. */
+std::string temp_root_of(const std::string &path, std::string *why = nullptr);
+/* The existing folder's path in the form the guard compares: absolute, '/' separators, links
+ * resolved (POSIX), letters folded as the file system folds them (Windows); "" when unknown. */
+std::string folder_key(const std::string &path);
 /* Sets (value given) or removes (null) an environment variable of this process, UTF-8 both. */
 void set_env(const std::string &name, const char *value);
 /* The platform's separator of PATH elements: ';' on Windows, ':' on POSIX. */

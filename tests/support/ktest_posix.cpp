@@ -1,4 +1,5 @@
 #include "ktest.h"
+#include "ktest_internal.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -26,14 +27,25 @@ static std::string slurp_and_remove(const std::string &path)
     return ss.str();
 }
 
-RunResult run(const std::vector<std::string> &argv, const std::string &dir,
-              const std::vector<std::string> &env)
+RunResult run_prepared(const std::vector<std::string> &argv, const std::string &dir,
+                       const std::vector<std::string> &env, const std::function<std::string()> &prepare)
 {
     RunResult r;
     char outname[] = "/tmp/ktest_outXXXXXX", errname[] = "/tmp/ktest_errXXXXXX";
     int out = mkstemp(outname), err = mkstemp(errname);
-    pid_t pid = fork();
+    // The child says here why it did not start the program; the pipe closes unread on exec.
+    int why[2] = {-1, -1};
+    if (prepare && pipe2(why, O_CLOEXEC) != 0) why[0] = why[1] = -1;
+    pid_t pid = (!prepare || why[1] >= 0) ? fork() : -1;
     if (pid == 0) {
+        if (why[0] >= 0) close(why[0]);
+        if (prepare) {
+            std::string failed = prepare();
+            if (!failed.empty()) {
+                if (write(why[1], failed.data(), failed.size()) < 0) {}
+                _exit(127);
+            }
+        }
         int in = open("/dev/null", O_RDONLY);
         dup2(in, 0);
         dup2(out, 1);
@@ -48,12 +60,30 @@ RunResult run(const std::vector<std::string> &argv, const std::string &dir,
     }
     close(out);
     close(err);
+    std::string failed;
+    if (why[1] >= 0) {
+        close(why[1]);
+        char buf[512];
+        ssize_t n;
+        while ((n = read(why[0], buf, sizeof buf)) > 0) failed.append(buf, (size_t)n);
+        close(why[0]);
+    }
     int st = 0;
     if (pid > 0 && waitpid(pid, &st, 0) == pid)
         r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     r.out = slurp_and_remove(outname);
     r.err = slurp_and_remove(errname);
+    if (!failed.empty()) {
+        r.status = -1;
+        r.err = "not run: " + failed + "\n";
+    }
     return r;
+}
+
+RunResult run(const std::vector<std::string> &argv, const std::string &dir,
+              const std::vector<std::string> &env)
+{
+    return run_prepared(argv, dir, env, nullptr);
 }
 
 void set_env(const std::string &name, const char *value)
@@ -74,6 +104,15 @@ std::string self_path()
     if (n < 0) return "";
     buf[n] = 0;
     return buf;
+}
+
+std::string folder_key(const std::string &path)
+{
+    char *real = realpath(path.c_str(), nullptr);
+    if (!real) return "";
+    std::string key = real;
+    free(real);
+    return key;
 }
 
 bool remove_all_native(const std::string &)

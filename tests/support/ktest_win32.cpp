@@ -140,6 +140,29 @@ std::string self_path()
     return narrow(std::wstring(buf, n));
 }
 
+std::string folder_key(const std::string &path)
+{
+    // The folder as opened, so that a path through a link counts where it leads.
+    HANDLE h = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "";
+    BY_HANDLE_FILE_INFORMATION info;
+    std::vector<wchar_t> full(32768);
+    DWORD n = 0;
+    if (GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        n = GetFinalPathNameByHandleW(h, full.data(), (DWORD)full.size(), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(h);
+    if (n == 0 || n >= full.size()) return "";
+    std::wstring w(full.data(), n);
+    if (w.compare(0, 4, L"\\\\?\\") == 0) w.erase(0, 4);
+    // Names compare without case; one spelling of the separator.
+    CharLowerBuffW(&w[0], (DWORD)w.size());
+    std::string key = narrow(w);
+    for (auto &c : key) if (c == '\\') c = '/';
+    while (key.size() > 3 && key.back() == '/') key.pop_back();
+    return key;
+}
+
 typedef NTSTATUS (*wine_spawn_fn)(char *const argv[], int wait);
 typedef char *(*wine_unixname_fn)(LPCWSTR);
 

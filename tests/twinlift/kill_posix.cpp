@@ -1,4 +1,5 @@
 #include "kill.h"
+#include "ktest_sandbox.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -9,6 +10,7 @@
 
 int run_and_kill(const std::vector<std::string> &argv, const std::string &cwd, long delay_us)
 {
+    if (!ktest::start_allowed(argv[0], cwd)) return -2;
     pid_t pid = fork();
     if (pid == 0) {
         int null = open("/dev/null", O_RDWR);
@@ -41,6 +43,7 @@ int run_and_kill(const std::vector<std::string> &argv, const std::string &cwd, l
 
 static pid_t start(const std::vector<std::string> &argv, const std::string &cwd, int out, unsigned uid)
 {
+    if (!ktest::start_allowed(argv[0], cwd)) return -1;
     pid_t pid = fork();
     if (pid == 0) {
         int null = open("/dev/null", O_RDWR);

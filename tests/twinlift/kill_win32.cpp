@@ -1,4 +1,5 @@
 #include "kill.h"
+#include "ktest_sandbox.h"
 
 #include <windows.h>
 
@@ -13,6 +14,7 @@ static std::wstring wide(const std::string &s)
 
 int run_and_kill(const std::vector<std::string> &argv, const std::string &cwd, long delay_us)
 {
+    if (!ktest::start_allowed(argv[0], cwd)) return -2;
     std::wstring cmd;
     for (const auto &a : argv) cmd += (cmd.empty() ? L"\"" : L" \"") + wide(a) + L"\"";
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};

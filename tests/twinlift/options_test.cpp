@@ -1,7 +1,9 @@
 /* The command's options: a dry run changes nothing and its plan names what a real run then does;
  * help and version; a folder named like an option. */
 #include "ktest.h"
+#include "ktest_sandbox.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,10 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+/* The command, started only in a test's folder (ktest::run_in_temp). */
 ktest::RunResult lift(const std::string &cwd, std::vector<std::string> args)
 {
     args.insert(args.begin(), TWINLIFT_EXE);
-    ktest::RunResult r = ktest::run(args, cwd);
+    ktest::RunResult r = ktest::run_in_temp(args, cwd);
     std::string t;
     for (size_t i = 0; i < r.out.size(); i++)  /* "\r\n" on Windows */
         if (!(r.out[i] == '\r' && i + 1 < r.out.size() && r.out[i + 1] == '\n')) t += r.out[i];
@@ -148,4 +151,23 @@ TEST(TwinliftOptions, HelpVersionAndAFolderNamedLikeAnOption)
     ktest::RunResult shortline = lift(d.path(), {"--dry-run", "x32"});
     EXPECT_EQ(shortline.status, 10);
     EXPECT_EQ(shortline.out.compare(0, 8, "usage:  "), 0);
+}
+
+/* The tests' own guard: the command starts only in a folder inside a live test folder, links
+ * resolved; anywhere else the start is a test failure and nothing runs. Probed with --version,
+ * which changes nothing should the guard ever let it through. */
+TEST(TwinliftOptions, TestsStartTheCommandOnlyInsideTheirFolder)
+{
+    ktest::TempDir d("guard");
+    ktest::make_dirs(d / "in");
+    EXPECT_EQ(lift(d / "in", {"--version"}).status, 0);
+    std::vector<std::string> outside = {d / "..", ktest::cwd()};
+    if (ktest::make_symlink(d / "..", d / "up")) outside.push_back(d / "up");
+    for (const auto &cwd : outside) {
+        SCOPED_TRACE(cwd);
+        ktest::RunResult r;
+        EXPECT_NONFATAL_FAILURE(r = lift(cwd, {"--version"}), "refused to start");
+        EXPECT_EQ(r.status, -1);
+        EXPECT_EQ(r.out, "");
+    }
 }

@@ -1,10 +1,11 @@
 #!/bin/sh
 # The ready-made package, as a user gets it: made by cpack from the build tree, unpacked into a
 # scratch root (never installed on this machine), and the program in it run on a small pair of trees.
-#   package_test.sh <build dir> deb|zip
+#   package_test.sh <build dir> deb|zip [<folder for the scratch root>]
+# Under Wine the scratch root must lie on a drive of the test prefix: the tests' folder.
 set -eu
-build=$1 kind=$2
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/twinlift-package.XXXXXX")
+build=$1 kind=$2 under=${3:-${TMPDIR:-/tmp}}
+scratch=$(mktemp -d "$under/twinlift-package.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
 case $kind in

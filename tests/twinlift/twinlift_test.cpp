@@ -2,6 +2,7 @@
  * byte, its exit status, and the files on disk afterwards. */
 #include "kill.h"
 #include "ktest.h"
+#include "ktest_sandbox.h"
 #include "twinlift_steps.h"
 
 #include <gtest/gtest.h>
@@ -53,11 +54,22 @@ std::string text_mode(std::string s)
 #endif
 }
 
+/* The command, started only in a test's folder (ktest::run_in_temp). */
 ktest::RunResult lift(const std::string &cwd, std::vector<std::string> args,
                       const std::vector<std::string> &env = {}, const char *exe = TWINLIFT_EXE)
 {
     args.insert(args.begin(), exe);
-    ktest::RunResult r = ktest::run(args, cwd, env);
+    ktest::RunResult r = ktest::run_in_temp(args, cwd, env);
+    r.out = text_mode(r.out);
+    return r;
+}
+
+/* The command handed paths that could lead outside the test's folder: inside the sandbox around
+ * it (the test asks for one first, KTEST_NEED_SANDBOX). */
+ktest::RunResult lift_sandboxed(const std::string &cwd, std::vector<std::string> args)
+{
+    args.insert(args.begin(), TWINLIFT_EXE);
+    ktest::RunResult r = ktest::run_sandboxed(args, cwd);
     r.out = text_mode(r.out);
     return r;
 }
@@ -307,6 +319,7 @@ TEST(TwinliftCommand, OnlyRegularFilesAreCompared)
 TEST(TwinliftCommand, RefusesTheSameOrNestedFolders)
 {
     ktest::TempDir d("nested");
+    KTEST_NEED_SANDBOX(d);
     write_tree(d / "x", {{"a.dll", "A"}, {"sub/a.dll", "A"}, {"sub/deeper/b.dll", "B"}});
     std::vector<std::pair<std::string, std::string>> cases = {
         {"x", "x"}, {"x", "./x/"}, {"x", "x/sub"}, {"x/sub", "x"}, {"x/sub/deeper", "x"},
@@ -318,7 +331,7 @@ TEST(TwinliftCommand, RefusesTheSameOrNestedFolders)
     Files before = snapshot(d / "x");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.first + " " + c.second);
-        ktest::RunResult r = lift(d.path(), {c.first, c.second});
+        ktest::RunResult r = lift_sandboxed(d.path(), {c.first, c.second});
         EXPECT_EQ(r.status, 30);
         EXPECT_EQ(r.out, "twinlift: " + c.first + " and " + c.second +
                              " are the same folder, or one holds the other; nothing was done.\n");
@@ -336,6 +349,7 @@ TEST(TwinliftCommand, RefusesTheSameOrNestedFolders)
 TEST(TwinliftCommand, RefusesUnusableArguments)
 {
     ktest::TempDir d("args");
+    KTEST_NEED_SANDBOX(d);
     write_tree(d / "x", {{"a.dll", "A"}, {"in/b.dll", "B"}});
     write_tree(d / "y", {{"a.dll", "A"}, {"in/b.dll", "B"}});
     ktest::make_dirs(d / "x/empty");
@@ -351,14 +365,14 @@ TEST(TwinliftCommand, RefusesUnusableArguments)
     Files before = snapshot(d.path());
     for (const auto &c : cases) {
         SCOPED_TRACE("[" + c.cwd + "] [" + c.a + "] [" + c.b + "]");
-        ktest::RunResult r = lift(c.cwd.empty() ? d.path() : d / c.cwd, {c.a, c.b});
+        ktest::RunResult r = lift_sandboxed(c.cwd.empty() ? d.path() : d / c.cwd, {c.a, c.b});
         EXPECT_EQ(r.status, 30) << r.out;
         EXPECT_EQ(r.out.compare(0, 10, "twinlift: "), 0) << r.out;
         EXPECT_EQ(r.out.find("Merging"), std::string::npos) << r.out;
         EXPECT_EQ(snapshot(d.path()), before);
     }
     /* Two missing folders that do not overlap are two empty trees. */
-    ktest::RunResult r = lift(d.path(), {"nosuch", "none"});
+    ktest::RunResult r = lift_sandboxed(d.path(), {"nosuch", "none"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, header("nosuch", "none", 0, 0) + footer(0, 0));
     EXPECT_EQ(snapshot(d.path()), before);
@@ -367,7 +381,7 @@ TEST(TwinliftCommand, RefusesUnusableArguments)
     ktest::make_dirs(d / "bound");
     if (geteuid() == 0 && mount((d / "x").c_str(), (d / "bound").c_str(), nullptr, MS_BIND, nullptr) == 0) {
         for (auto pr : {std::make_pair("bound", "x/in"), std::make_pair("x", "bound")}) {
-            r = lift(d.path(), {pr.first, pr.second});
+            r = lift_sandboxed(d.path(), {pr.first, pr.second});
             EXPECT_EQ(r.status, 30) << r.out;
         }
         umount2((d / "bound").c_str(), MNT_DETACH);
