@@ -158,7 +158,7 @@ int kfile_status(const char *path)
     /* The path itself: a link counts as what it leads to when that is a folder, else as a file
      * (dangling too). */
     KPLAT_STAT st;
-    if (kplat_stat(path, 0, &st) != 0) return 0;
+    if (kplat_status(path, &st) != 0) return 0;
     return st.kind == KPLAT_DIR || (st.kind == KPLAT_LINK && st.dir_link) ? 2 : 1;
 }
 

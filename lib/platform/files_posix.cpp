@@ -130,6 +130,11 @@ int64_t kplat_local_bias(int64_t at)
     return (int64_t)lt.tm_gmtoff * (int64_t)FT_PER_SEC;
 }
 
+int kplat_status(const char *path, KPLAT_STAT *st)
+{
+    return kplat_stat(path, 0, st);
+}
+
 /* ---- Links ---- */
 
 int64_t kplat_link_data(const char *path, void *buf, size_t size)

@@ -51,6 +51,15 @@ int kplat_times(const char *path, int follow, uint64_t *access, uint64_t *creati
     return 0;
 }
 
+int kplat_status(const char *path, KPLAT_STAT *st)
+{
+    if (path[0] && path[1] == ':' && !path[2]) {
+        const char root[4] = {path[0], ':', '\\', 0};
+        return kplat_stat(root, 0, st);
+    }
+    return kplat_stat(path, 0, st);
+}
+
 /* ---- Calendar ---- */
 
 static_assert(sizeof(KPLAT_SYSTIME) == sizeof(SYSTEMTIME), "KPLAT_SYSTIME stands for SYSTEMTIME");

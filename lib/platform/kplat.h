@@ -343,6 +343,11 @@ int kplat_set_times(kplat_fd fd, const uint64_t *access, const uint64_t *creatio
  * else the change time. 0 or -1. */
 int kplat_times(const char *path, int follow, uint64_t *access, uint64_t *creation, uint64_t *write);
 
+/* The status of the path itself (a link described as the link, with dir_link) as a user names
+ * it: Windows takes a bare drive ("X:") as that drive's root, as a listing does, not as the
+ * drive's working folder; otherwise as kplat_stat without following. 0 or -1. */
+int kplat_status(const char *path, KPLAT_STAT *st);
+
 /* A file time broken down, laid out like the Windows SYSTEMTIME (month 1-12, weekday 0 = Sunday). */
 typedef struct KPLAT_SYSTIME {
     uint16_t wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
