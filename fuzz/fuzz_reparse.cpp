@@ -15,12 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     /* An exact-size copy: the sanitizer sees any read past the record. */
     std::vector<unsigned char> record(data + 1, data + size);
     std::vector<char> name(namesize + 1, 'x');
-    int r = win_reparse_target(record.data(), record.size(), namesize ? name.data() : nullptr, namesize);
+    int r = kfile__reparse_target(record.data(), record.size(), namesize ? name.data() : nullptr, namesize);
     if (r != 0 && r != 1) abort();
     if (namesize) {
         if (!memchr(name.data(), 0, namesize)) abort();
         if (name[namesize] != 'x') abort();
     }
-    win_reparse_tag(record.data(), record.size());
+    kfile__reparse_tag(record.data(), record.size());
     return 0;
 }

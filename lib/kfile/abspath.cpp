@@ -7,6 +7,8 @@
 
 #include "kfile/kfile_internal.h"
 #include "klib/kfile.h"
+#include "klib/mem.h"
+#include "platform/kplat.h"
 
 static int sep(int c)
 {
@@ -17,6 +19,31 @@ static int sep(int c)
 static char cwd[KFILE_PATHMAX];       /* kfile_expandname */
 static char basename_buf[KFILE_PATHMAX]; /* kfile_expandname ("basename" is taken by the C library) */
 static char hush[2][KFILE_PATHMAX];   /* kfile_hushit: the path so far, the marker name */
+static char *wdblock;                 /* kfile_get_wd: 4096 bytes, kept for the life of the process */
+static char envvalue[1024];           /* kfile_getenv */
+
+char *kfile_get_wd(void)
+{
+    if (!wdblock) klm_mem_alloc_warn(&wdblock, 4096, "kfile_get_wd", 10);
+    if (kplat_getcwd(wdblock, 4096) != 0) wdblock[0] = 0;
+    return wdblock;
+}
+
+int kfile_set_wd(const char *path)
+{
+    return kplat_chdir(path) == 0 ? 0 : 1;
+}
+
+const char *kfile_getenv(const char *name)
+{
+    /* An empty value is no value; one too long for the buffer is none either (never cut). */
+    return kplat_getenv(name, envvalue, sizeof envvalue) > 0 ? envvalue : nullptr;
+}
+
+const char *kfile_nullfile(void)
+{
+    return kplat_null_device();
+}
 
 int kfile_absolute_path(const char *name)
 {
@@ -86,13 +113,13 @@ char *kfile_make_absolute(char *path)
     if (slash) work[w] = '\\';
     memcpy(work + w + slash, path, n + 1);
     kfile_remove_dots(work);
-    if (!kfile_path_copy(path, work)) return path; /* emptied: it does not fit */
+    if (!kplat_path_copy(path, work)) return path; /* emptied: it does not fit */
     return kfile_noslash(path, nullptr);
 }
 
 char *kfile_expandname(char *dst, const char *name)
 {
-    if (!kfile_path_copy(cwd, kfile_get_wd()) || !kfile_path_copy(basename_buf, name)) {
+    if (!kplat_path_copy(cwd, kfile_get_wd()) || !kplat_path_copy(basename_buf, name)) {
         if (dst) dst[0] = 0;
         return dst;
     }
@@ -106,9 +133,9 @@ char *kfile_expandname(char *dst, const char *name)
         return dst;
     }
     size_t w = strlen(cwd);
-    int ok = kfile_path_copy(dst, cwd);
-    if (ok && w > 0 && !sep((unsigned char)cwd[w - 1])) ok = kfile_path_append(dst, "\\");
-    if (ok) kfile_path_append(dst, basename_buf);
+    int ok = kplat_path_copy(dst, cwd);
+    if (ok && w > 0 && !sep((unsigned char)cwd[w - 1])) ok = kplat_path_append(dst, "\\");
+    if (ok) kplat_path_append(dst, basename_buf);
     return dst;
 }
 
@@ -136,7 +163,7 @@ char *kfile_relative_basename(char *result, const char *path, const char *folder
 
     if (*f == 0) {
         const char *colon = strchr(path, ':');
-        kfile_path_copy(result, colon ? colon : path);
+        kplat_path_copy(result, colon ? colon : path);
         return result;
     }
 
@@ -146,11 +173,11 @@ char *kfile_relative_basename(char *result, const char *path, const char *folder
         if (fc == 0) {
             /* all of the folder matched */
             if (sep(pc)) {
-                kfile_path_copy(result, p + 1);
+                kplat_path_copy(result, p + 1);
             } else {
                 out[0] = 0;
-                if (kfile_path_copy(out, "..\\") && kfile_path_append(out, from))
-                    kfile_path_copy(result, out);
+                if (kplat_path_copy(out, "..\\") && kplat_path_append(out, from))
+                    kplat_path_copy(result, out);
                 else
                     result[0] = 0;
             }
@@ -159,7 +186,7 @@ char *kfile_relative_basename(char *result, const char *path, const char *folder
         if (pc == 0 || !same_char(pc, fc) || sep(pc) != sep(fc)) break;
         if (sep(pc)) {
             if (f[1] == 0) {
-                kfile_path_copy(result, p + 1);
+                kplat_path_copy(result, p + 1);
                 return result;
             }
             from = p + 1;
@@ -169,17 +196,17 @@ char *kfile_relative_basename(char *result, const char *path, const char *folder
     }
 
     /* They differ here: one step up for the folder's own component, one per deeper level. */
-    int ok = kfile_path_copy(out, "..\\");
+    int ok = kplat_path_copy(out, "..\\");
     for (; *f && ok; f++)
-        if (sep((unsigned char)*f) && f[1]) ok = kfile_path_append(out, "..\\");
-    if (ok) ok = kfile_path_append(out, from);
+        if (sep((unsigned char)*f) && f[1]) ok = kplat_path_append(out, "..\\");
+    if (ok) ok = kplat_path_append(out, from);
     if (!ok) {
         result[0] = 0;
         return result;
     }
     for (char *c = out; *c; c++)
         if (*c == '/') *c = '\\';
-    kfile_path_copy(result, out);
+    kplat_path_copy(result, out);
     return result;
 }
 
@@ -199,9 +226,9 @@ char *kfile_up_one(char *path)
 static int hush_marker(char *marker, const char *folder)
 {
     size_t n = strlen(folder);
-    if (!kfile_path_copy(marker, folder)) return 0;
-    if (n > 0 && !sep((unsigned char)folder[n - 1]) && !kfile_path_append(marker, "\\")) return 0;
-    return kfile_path_append(marker, ".hush");
+    if (!kplat_path_copy(marker, folder)) return 0;
+    if (n > 0 && !sep((unsigned char)folder[n - 1]) && !kplat_path_append(marker, "\\")) return 0;
+    return kplat_path_append(marker, ".hush");
 }
 
 int kfile_hushit(const char *path)

@@ -4,7 +4,6 @@
 #include <string.h>
 #include <time.h>
 
-#include "kfile/dates_internal.h"
 #include "kfile/kfile_internal.h"
 #include "klib/kfile.h"
 #include "kfile/filetime_internal.h"
@@ -207,19 +206,26 @@ double kfile_date_diff(KTM *a, KTM *b)
 static int folder_date(const char *path, KTM *tm)
 {
     char p[KFILE_PATHMAX];
-    if (!kfile_path_copy(p, path)) return 0;
+    if (!kplat_path_copy(p, path)) return 0;
     size_t n = strlen(p);
     while (n > 1 && (p[n - 1] == '\\' || p[n - 1] == '/') && p[n - 2] != ':') p[--n] = 0;
     if (n == 0 || p[n - 1] == '\\' || p[n - 1] == '/' || p[n - 1] == ':') return 0; /* a root */
-    return kfile_os_folder_date(p, tm);
+    /* The entry itself, as the listing shows it: a link to a folder with the link's own date. */
+    KPLAT_STAT st;
+    if (kplat_stat(p, 0, &st) != 0) return 0;
+    KFILETIME ft = kplat_ft_make(st.write_time);
+    win_file_windate_to_tm(tm, &ft, p);
+    return 1;
 }
 
 int kfile_date(const char *path, KTM *tm)
 {
     if (strlen(path) >= KFILE_PATHMAX) return 0;
     if (kfile_status(path) == 2) return folder_date(path, tm);
-    KFILETIME ft;
-    if (!kfile_os_write_time(path, &ft)) return 0;
+    /* The last write of what the path leads to. */
+    KPLAT_STAT st;
+    if (kplat_stat(path, 1, &st) != 0 || st.kind == KPLAT_DIR) return 0;
+    KFILETIME ft = kplat_ft_make(st.write_time);
     win_file_windate_to_tm(tm, &ft, path);
     return 1;
 }
@@ -238,7 +244,7 @@ double kfile_file_age_secs(const char *path)
     if (!kfile_date(path, &date)) return -1;
     struct tm t;
     ktm_to_tm(&t, &date);
-    double age = difftime(win_clock_now(), mktime(&t));
+    double age = difftime(kfile__clock_now(), mktime(&t));
     return age < 0 ? 0 : age;
 }
 
@@ -247,7 +253,7 @@ int kfile_saved_during_daylight_savings(const char *path)
     KTM date;
     if (!kfile_date(path, &date)) return 0;
     if (date.tm_isdst >= 0) return date.tm_isdst > 0;
-    win_tm_resolve_dst(&date);
+    kfile__tm_resolve_dst(&date);
     return date.tm_isdst > 0;
 }
 

@@ -2,6 +2,7 @@
 #include "klib/kfile.h"
 #include "klib/ansi.h"
 #include "klib/string.h"
+#include "platform/kplat.h"
 
 #include <stdio.h>
 
@@ -20,8 +21,9 @@ void kfile_written_info(const char *path, FILE *stream)
 void kfile_touch(const char *path)
 {
     /* Rewriting the first byte in place is what makes the system record a new write time; the
-     * contents stay as they are. An empty file has no byte to rewrite. */
-    FILE *f = kfile_fopen_utf8(path, "rb+");
+     * contents stay as they are. An empty file has no byte to rewrite. Written to, so the file
+     * under the name itself, never through a link. */
+    FILE *f = kplat_fopen(path, "rb+");
     if (!f) return;
     int c = fgetc(f);
     if (c != EOF && fseek(f, 0, SEEK_SET) == 0) fputc(c, f);

@@ -53,15 +53,15 @@ static char *finish(char *dst, const char *tmp, int ok)
 /* tmp := src, or the destination's own text when src is null. */
 static int start(char *tmp, const char *dst, const char *src)
 {
-    return kfile_path_copy(tmp, src ? src : dst);
+    return kplat_path_copy(tmp, src ? src : dst);
 }
 
 char *kfile_fullname(char *dst, const char *dir, const char *name)
 {
     char tmp[KFILE_PATHMAX];
     int ok = start(tmp, dst, dir);
-    if (ok && tmp[0] && !ends_in_separator(tmp)) ok = kfile_path_append(tmp, "\\");
-    if (ok) ok = kfile_path_append(tmp, name ? name : "");
+    if (ok && tmp[0] && !ends_in_separator(tmp)) ok = kplat_path_append(tmp, "\\");
+    if (ok) ok = kplat_path_append(tmp, name ? name : "");
     return finish(dst, tmp, ok);
 }
 
@@ -69,14 +69,14 @@ char *kfile_goodpath(char *dst, const char *src)
 {
     char tmp[KFILE_PATHMAX];
     int ok = start(tmp, dst, src);
-    if (ok && tmp[0] && !ends_in_separator(tmp)) ok = kfile_path_append(tmp, "\\");
+    if (ok && tmp[0] && !ends_in_separator(tmp)) ok = kplat_path_append(tmp, "\\");
     return finish(dst, tmp, ok);
 }
 
 char *kfile_addslash(char *path)
 {
     char tmp[KFILE_PATHMAX];
-    int ok = kfile_path_copy(tmp, path) && kfile_path_append(tmp, "\\");
+    int ok = kplat_path_copy(tmp, path) && kplat_path_append(tmp, "\\");
     return finish(path, tmp, ok);
 }
 
@@ -84,8 +84,8 @@ char *kfile_addwild(char *dst, const char *src)
 {
     char tmp[KFILE_PATHMAX];
     int ok = start(tmp, dst, src);
-    if (ok && tmp[0] && !ends_in_separator(tmp)) ok = kfile_path_append(tmp, "\\");
-    if (ok) ok = kfile_path_append(tmp, "*");
+    if (ok && tmp[0] && !ends_in_separator(tmp)) ok = kplat_path_append(tmp, "\\");
+    if (ok) ok = kplat_path_append(tmp, "*");
     return finish(dst, tmp, ok);
 }
 
@@ -175,9 +175,9 @@ char *kfile_newext(char *dst, const char *src, const char *ext)
             if (dot) {
                 dot[1] = 0;
             } else {
-                ok = kfile_path_append(tmp, ".");
+                ok = kplat_path_append(tmp, ".");
             }
-            if (ok) ok = kfile_path_append(tmp, ext);
+            if (ok) ok = kplat_path_append(tmp, ext);
         } else if (dot) {
             *dot = 0;
         }

@@ -57,7 +57,7 @@ static int start_search(const char *folder, const char *spec, KFILE *k, int dirs
         kfile_findclose(k);
         return 0;
     }
-    return kfile_findfirst_ex(pattern, k, dirs_only);
+    return kfile__findfirst_ex(pattern, k, dirs_only);
 }
 
 /* 1 when the level's folder is the object `id`. The identity of a level is read once, by name. */
@@ -149,7 +149,7 @@ int kfile_recfindfirst(const char *pattern, KFILEREC *rec, int recurse)
 {
     rec->recurse = recurse;
     rec->levels = nullptr;
-    if (!kfile_path_copy(rec->root, pattern)) return 0;
+    if (!kplat_path_copy(rec->root, pattern)) return 0;
     kfile_basespec(rec->spec, pattern);
     kfile_basepath(rec->root, pattern);
     if (!add_level(rec, nullptr)) return -1;

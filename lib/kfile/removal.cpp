@@ -9,45 +9,57 @@
 
 static void (*pass_hook)(const char *path, int pass) = nullptr;
 
-void kfile_test_secure_delete_hook(void (*hook)(const char *path, int pass))
+void kfile__test_secure_delete_hook(void (*hook)(const char *path, int pass))
 {
     pass_hook = hook;
 }
 
+/* Overwrites the first `total` bytes of the open file with the pass's pattern and makes them reach
+ * the disk. 0 or -1. */
+static int overwrite_pass(kplat_fd fd, int64_t total, int pass)
+{
+    unsigned char pattern[65536];
+    memset(pattern, pass % 2 ? 0x5E : 0xE5, sizeof pattern);
+    for (int64_t at = 0; at < total;) {
+        size_t piece = total - at < (int64_t)sizeof pattern ? (size_t)(total - at) : sizeof pattern;
+        if (kplat_write_at(fd, pattern, piece, (uint64_t)at) != 0) return -1;
+        at += (int64_t)piece;
+    }
+    return kplat_fsync(fd);
+}
+
 int kfile_secure_delete(const char *path)
 {
-    double size = kfile_size(path);
-    if (size < 0 || size >= 2147483648.0) return -5;
-    int64_t total = (int64_t)size;
-    unsigned char pattern[65536];
+    /* Only a regular file opened under the name itself is overwritten: a link is removed as a link
+     * (whatever it leads to keeps its bytes), and a device or FIFO has no bytes of its own. */
+    KPLAT_STAT st;
+    kplat_fd fd = kplat_open(KPLAT_CWD, path, KPLAT_O_READ | KPLAT_O_WRITE, 0, &st);
+    if (fd == KPLAT_NOFD) {
+        if (st.kind == KPLAT_LINK || st.kind == KPLAT_OTHER) return kplat_remove(path) == 0 ? 0 : -4;
+        return st.kind == KPLAT_FILE ? -1 : -5;
+    }
+    if (st.size >= UINT64_C(2147483648)) {
+        kplat_close(fd);
+        return -5;
+    }
+    int64_t total = (int64_t)st.size;
+    /* In place, through the one handle: never truncated, so the new bytes go over the old ones
+     * rather than into fresh blocks; each pass reaches the disk before the next begins. */
     for (int pass = 1; total > 0 && pass <= 6; pass++) {
-        /* In place: opened for update, never truncated, so the new bytes go over the old ones
-         * rather than into fresh blocks; each pass reaches the disk before the next begins. */
-        FILE *f = kfile_fopen_utf8(path, "rb+");
-        if (!f) return -1;
-        memset(pattern, pass % 2 ? 0x5E : 0xE5, sizeof pattern);
-        for (int64_t left = total; left > 0;) {
-            size_t piece = left < (int64_t)sizeof pattern ? (size_t)left : sizeof pattern;
-            if (fwrite(pattern, 1, piece, f) != piece) {
-                fclose(f);
-                return -2;
-            }
-            left -= (int64_t)piece;
-        }
-        if (kplat_stream_sync(f) != 0) {
-            fclose(f);
+        if (overwrite_pass(fd, total, pass) != 0) {
+            kplat_close(fd);
             return -2;
         }
-        if (fclose(f) != 0) return -3;
         if (pass_hook) pass_hook(path, pass);
     }
-    return kfile_remove_utf8(path) == 0 ? 0 : -4;
+    if (kplat_close(fd) != 0) return -3;
+    return kplat_remove(path) == 0 ? 0 : -4;
 }
 
 /* The folder that holds `path` ("." for a bare name), or "" when it does not fit. */
 static void parent_of(char *parent, const char *path)
 {
-    if (!kfile_path_copy(parent, path)) return;
+    if (!kplat_path_copy(parent, path)) return;
     size_t n = strlen(parent);
     while (n > 1 && kplat_is_sep(parent[n - 1])) parent[--n] = 0;
     while (n > 0 && !kplat_is_sep(parent[n - 1])) n--;
@@ -90,9 +102,9 @@ int kfile_strong_rmdir(const char *dir)
 void kfile_remove_file_plus_parent_dir(const char *path)
 {
     if (!path[0]) return;
-    kfile_remove_utf8(path);
+    kplat_remove(path);
     char dir[KFILE_PATHMAX];
-    if (!kfile_path_copy(dir, path)) return;
+    if (!kplat_path_copy(dir, path)) return;
     char *cut = nullptr;
     for (char *p = dir; *p; p++)
         if (*p == '\\' || *p == '/') cut = p + 1;

@@ -10,17 +10,17 @@
 
 static unsigned get16(const unsigned char *p) { return (unsigned)(p[0] | p[1] << 8); }
 
-unsigned win_reparse_tag(const unsigned char *data, size_t got)
+unsigned kfile__reparse_tag(const unsigned char *data, size_t got)
 {
     if (got < 4) return 0;
     return (unsigned)data[0] | (unsigned)data[1] << 8 | (unsigned)data[2] << 16 |
            (unsigned)data[3] << 24;
 }
 
-int win_reparse_target(const unsigned char *data, size_t got, char *name, size_t namesize)
+int kfile__reparse_target(const unsigned char *data, size_t got, char *name, size_t namesize)
 {
     if (name && namesize > 0) name[0] = 0;
-    unsigned tag = win_reparse_tag(data, got);
+    unsigned tag = kfile__reparse_tag(data, got);
     if (tag != WIN_REPARSE_TAG_SYMLINK && tag != WIN_REPARSE_TAG_MOUNT_POINT) return 0;
     /* Header: tag, data length, reserved, then substitute and print name offset and length. */
     const size_t pathbuf = tag == WIN_REPARSE_TAG_SYMLINK ? 20 : 16;

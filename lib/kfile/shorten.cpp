@@ -39,8 +39,9 @@ static int write_copy(FILE *out, FILE *in, const char *header, int deleted)
 
 double kfile_shorten_ascii(const char *path, const char *marker, double limit, double keep)
 {
-    /* Binary reading: positions are byte counts, and the kept lines are copied byte for byte. */
-    FILE *in = kfile_fopen_utf8(path, "rb");
+    /* Binary reading: positions are byte counts, and the kept lines are copied byte for byte. The
+     * log under the name itself: its name is what gets replaced. */
+    FILE *in = kplat_fopen(path, "rb");
     if (!in) return -2;
     if (kplat_fseek(in, 0, SEEK_END) != 0) {
         fclose(in);
@@ -53,7 +54,7 @@ double kfile_shorten_ascii(const char *path, const char *marker, double limit, d
     }
 
     char folder[KFILE_PATHMAX], temp[KFILE_PATHMAX];
-    kfile_path_copy(folder, path);
+    kplat_path_copy(folder, path);
     char *cut = nullptr;
     for (char *p = folder; *p; p++)
         if (*p == '\\' || *p == '/') cut = p + 1;
@@ -84,21 +85,21 @@ double kfile_shorten_ascii(const char *path, const char *marker, double limit, d
     if (!stopped) {
         /* Only a negative keep gets here: nothing is to be kept. */
         fclose(in);
-        kfile_remove_utf8(temp);
-        return kfile_remove_utf8(path) == 0 ? 0 : -4;
+        kplat_remove(temp);
+        return kplat_remove(path) == 0 ? 0 : -4;
     }
 
-    FILE *out = kfile_fopen_utf8(temp, "wb");
+    FILE *out = kplat_fopen(temp, "wb");
     if (!out) {
         fclose(in);
-        kfile_remove_utf8(temp);
+        kplat_remove(temp);
         return -3;
     }
     int ok = write_copy(out, in, header, deleted) == 0;
     fclose(in);
     if (fclose(out) != 0) ok = 0;
     if (!ok || kplat_rename(temp, path, 1) != 0) {
-        kfile_remove_utf8(temp);
+        kplat_remove(temp);
         return -4;
     }
     double result = kfile_size(path);

@@ -6,10 +6,11 @@
 #include <string.h>
 
 #include "kfile/kfile_internal.h"
-#include "kfile/temp_internal.h"
+#include "platform/kplat.h"
 #include "klib/kfile.h"
 
 static char tname[KFILE_PATHMAX];
+static char tpath[KFILE_PATHMAX];
 
 static int sep(int c)
 {
@@ -20,7 +21,7 @@ static int sep(int c)
 static uint32_t next_random(void)
 {
     static uint64_t state;
-    if (!state) state = kfile_temp_os_seed() | 1;
+    if (!state) state = kplat_unique_number() | 1;
     uint64_t z = (state += UINT64_C(0x9E3779B97F4A7C15));
     z = (z ^ (z >> 30)) * UINT64_C(0xBF58476D1CE4E5B9);
     z = (z ^ (z >> 27)) * UINT64_C(0x94D049BB133111EB);
@@ -42,6 +43,19 @@ static int random_name(char *dst, const char *folder, const char *prefix, int fi
     return 1;
 }
 
+/* Creates `name` exclusively: an empty file (folder 0, closed again) or a folder (folder 1).
+ * Files get the mode any created file gets (the caller may make it its final file); the name
+ * alone is what must be exclusive. 0 created; -1 not, kplat_error() KPLAT_E_EXIST when the name
+ * is taken. */
+static int create_exclusive(const char *name, int folder)
+{
+    if (folder) return kplat_mkdir(name);
+    kplat_fd fd = kplat_open(KPLAT_CWD, name, KPLAT_O_WRITE | KPLAT_O_CREATE | KPLAT_O_EXCL, 0666, nullptr);
+    if (fd == KPLAT_NOFD) return -1;
+    kplat_close(fd);
+    return 0;
+}
+
 int kfile_make_temp(char *result, const char *dir, const char *prefix, int folder)
 {
     char name[KFILE_PATHMAX];
@@ -51,17 +65,20 @@ int kfile_make_temp(char *result, const char *dir, const char *prefix, int folde
     if (!prefix || !prefix[0]) prefix = "tmp";
     for (int attempt = 0; attempt < 100; attempt++) {
         if (!random_name(name, dir, prefix, !folder)) return 0;
-        int rc = kfile_temp_os_create(name, folder);
-        if (rc == 1) {
+        if (create_exclusive(name, folder) == 0) {
             memcpy(result, name, strlen(name) + 1);
             return 1;
         }
-        if (rc < 0) return 0;
+        /* A name taken by a file or folder of either kind is a collision: try another. Windows
+         * refuses some of those as access denied. */
+        KPLAT_STAT st;
+        if (kplat_error() != KPLAT_E_EXIST && kplat_stat(name, 0, &st) != 0) return 0;
     }
     return 0;
 }
 
-int kfile_temp_free_name(char *dst, const char *folder, const char *prefix)
+/* A generated name in the folder that nothing holds now (nothing is created); 0 none found. */
+static int free_name(char *dst, const char *folder, const char *prefix)
 {
     for (int attempt = 0; attempt < 100; attempt++) {
         if (!random_name(dst, folder, prefix, 1)) return 0;
@@ -71,21 +88,44 @@ int kfile_temp_free_name(char *dst, const char *folder, const char *prefix)
     return 0;
 }
 
-void kfile_temp_folder(char *dir, const char *folder)
+/* The folder a temporary name goes in: `folder` itself, "." for an empty one, the temporary
+ * folder for none; `dir` (KFILE_PATHMAX bytes) is left empty when the name does not fit. */
+static void temp_folder(char *dir, const char *folder)
 {
     if (folder && folder[0])
-        kfile_path_copy(dir, folder);
+        kplat_path_copy(dir, folder);
     else if (folder)
         strcpy(dir, ".");
     else
         kfile_temppath_from_env(dir);
 }
 
+void kfile_temppath_from_env(char *dst)
+{
+    if (kplat_temp_dir(dst, 1) != 0) strcpy(dst, ".");
+}
+
+char *kfile_temppath(char *dst)
+{
+    char dir[KFILE_PATHMAX];
+    tpath[0] = 0;
+    if (kplat_temp_dir(dir, 0) == 0) {
+        size_t n = strlen(dir);
+        int ends = n > 0 && sep((unsigned char)dir[n - 1]);
+        if (n > 0 && (n < 255 || (n == 255 && ends))) {
+            memcpy(tpath, dir, n + 1);
+            if (!ends) strcat(tpath, "\\");
+        }
+    }
+    if (dst) memcpy(dst, tpath, strlen(tpath) + 1);
+    return tpath;
+}
+
 char *kfile_tempname(const char *folder, const char *prefix)
 {
     char dir[KFILE_PATHMAX];
     const char *pre = (prefix && prefix[0]) ? prefix : "tmp";
-    kfile_temp_folder(dir, folder);
+    temp_folder(dir, folder);
     if (!dir[0]) { /* the folder name does not fit */
         tname[0] = 0;
         return tname;
@@ -93,22 +133,29 @@ char *kfile_tempname(const char *folder, const char *prefix)
 
     /* Make sure the folder exists; a folder that cannot be created is not reported here. */
     size_t n = strlen(dir);
-    if (kfile_path_copy(tname, dir) && (n == 0 || sep((unsigned char)dir[n - 1]) || kfile_path_append(tname, "\\"))
-        && kfile_path_append(tname, pre))
+    if (kplat_path_copy(tname, dir) && (n == 0 || sep((unsigned char)dir[n - 1]) || kplat_path_append(tname, "\\"))
+        && kplat_path_append(tname, pre))
         kfile_prepdir(tname);
 
-    if (kfile_temp_os_platform_name(tname, dir, pre)) {
-        /* the platform made an empty file to hold the name; the contract is a name without one */
-        if (kfile_status(tname) == 1) kfile_remove_utf8(tname);
+    /* The system's own service where it has one, else a name of our own; either made an empty
+     * file to hold the name, and the contract is a name without one. */
+    if (kplat_temp_file_name(tname, dir, pre) == 0 || kfile_make_temp(tname, dir, pre, 0)) {
+        if (kfile_status(tname) == 1) kplat_remove(tname);
         return tname;
     }
-    if (!kfile_temp_os_runtime_name(tname, folder, prefix)) tname[0] = 0;
+    /* Nothing could be created there: a name nothing holds now, in the folder or the
+     * temporary folder. */
+    char fallback[KFILE_PATHMAX];
+    if (!free_name(tname, dir, pre)) {
+        kfile_temppath_from_env(fallback);
+        if (!free_name(tname, fallback, pre)) tname[0] = 0;
+    }
     return tname;
 }
 
 char *kfile_abstmpnam(char *dst)
 {
-    kfile_path_copy(dst, kfile_tempname(nullptr, nullptr));
+    kplat_path_copy(dst, kfile_tempname(nullptr, nullptr));
     return dst;
 }
 

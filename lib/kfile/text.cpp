@@ -1,6 +1,7 @@
 /* File utilities: the text test and reading a whole text file into memory. */
 #include "klib/kfile.h"
 #include "klib/mem.h"
+#include "platform/kplat.h"
 
 #include <new>
 #include <stdio.h>
@@ -12,7 +13,7 @@ static int is_text_byte(int c) { return (c >= 7 && c <= 13) || (c >= 32 && c <= 
 
 int kfile_ascii(const char *path, int64_t count)
 {
-    FILE *f = kfile_fopen_utf8(path, "rb");
+    FILE *f = kplat_fopen(path, "rb");
     if (!f) return 0;
     int text = 1;
     for (int64_t i = 0; i < count; i++) {
@@ -31,7 +32,7 @@ int kfile_read_ascii_to_buf(char **pbuf, const char *path)
 {
     /* Text-mode reading gives the block the platform's line ends (on Windows "\r\n" arrives as
      * "\n"), whatever the file used; no temporary copy is needed for that. */
-    FILE *f = kfile_fopen_utf8(path, "r");
+    FILE *f = kplat_fopen(path, "r");
     if (!f) return -1;
     std::string text;
     int failed = 0;

@@ -1,6 +1,6 @@
 /* Folder upkeep: preparing and creating folders, copying a file, and removing a folder tree file
- * by file (or, as a dry run, only logging what would go). The platform primitives live in
- * upkeep_win32.cpp / upkeep_posix.cpp.
+ * by file (or, as a dry run, only logging what would go). Every system call goes through
+ * the platform layer.
  *
  * The tree removal never follows a link: a link met anywhere, the top path included, is removed
  * as a link and nothing behind it is looked at. */
@@ -16,7 +16,7 @@
 
 static const char *rmdirlog_name = "/rmdir.log";
 
-void kfile_test_rmdirlog_name(const char *name)
+void kfile__test_rmdirlog_name(const char *name)
 {
     rmdirlog_name = name ? name : "/rmdir.log";
 }
@@ -33,13 +33,6 @@ static void logprintf(const char *fmt, ...)
     va_end(ap);
 }
 
-/* Creates one folder: 0 created, 1 something already has the name, -1 other failure. */
-static int make_one_folder(const char *path)
-{
-    if (kplat_mkdir(path) == 0) return 0;
-    return kplat_error() == KPLAT_E_EXIST ? 1 : -1;
-}
-
 int kfile_prepdir(const char *path)
 {
     char prefix[KFILE_PATHMAX];
@@ -52,9 +45,9 @@ int kfile_prepdir(const char *path)
         int st = kfile_status(prefix);
         if (st == 2) continue;
         if (st == 1) return -1;
-        int r = make_one_folder(prefix);
-        if (r == 1) r = kfile_status(prefix) == 2 ? 0 : -1;   /* made meanwhile by someone else */
-        if (r != 0) return -2;
+        if (kplat_mkdir(prefix) == 0) continue;
+        /* Made meanwhile by someone else: as good as made here. */
+        if (kplat_error() != KPLAT_E_EXIST || kfile_status(prefix) != 2) return -2;
     }
     return 0;
 }
@@ -63,8 +56,8 @@ int kfile_makedir(const char *path)
 {
     if (strlen(path) >= KFILE_PATHMAX) return -2;
     if (kfile_status(path) != 0) return -1;
-    int r = make_one_folder(path);
-    return r == 0 ? 0 : r == 1 ? -1 : -2;
+    if (kplat_mkdir(path) == 0) return 0;
+    return kplat_error() == KPLAT_E_EXIST ? -1 : -2;
 }
 
 /* Big enough that large files move at disk speed; the results and messages do not depend on it. */
@@ -74,7 +67,7 @@ int kfile_copy_file(const char *dst, const char *src, int append)
 {
     /* Only a regular file is copied, and that is known before the destination is opened: a
      * folder or a device as source would truncate an existing destination and then fail. */
-    FILE *in = kfile_fopen_utf8(src, "rb");
+    FILE *in = kplat_fopen(src, "rb");
     KPLAT_STAT st;
     if (in && (kplat_stream_stat(in, &st) != 0 || st.kind != KPLAT_FILE)) {
         fclose(in);
@@ -85,7 +78,7 @@ int kfile_copy_file(const char *dst, const char *src, int append)
         return 0;
     }
     /* Opening the source itself for writing would truncate it before a byte is read. */
-    FILE *out = kplat_same_file(in, dst) ? nullptr : kfile_fopen_utf8(dst, append ? "ab" : "wb");
+    FILE *out = kplat_same_file(in, dst) ? nullptr : kplat_fopen(dst, append ? "ab" : "wb");
     if (!out) {
         klprintf("Cannot open destination file %s.\nCopy failed.\n", dst);
         fclose(in);
@@ -167,7 +160,7 @@ static int empty_folder(kplat_fd parent, const char *name, kplat_fd dir, const c
     if (!f) return -1;
     int count = 0, listed = kplat_list_open(&f->list, dir) == 0, more = 0;
     while (listed && (more = kplat_list_next(&f->list, &f->e)) > 0) {
-        if (!kfile_path_copy(f->child, path) || !kfile_fullname(f->child, nullptr, f->e.name)[0]) {
+        if (!kplat_path_copy(f->child, path) || !kfile_fullname(f->child, nullptr, f->e.name)[0]) {
             count--;
             continue;
         }
@@ -244,7 +237,7 @@ int kfile_remove_dir_file_by_file(const char *dir, int mode)
 int kfile_remove_dir(const char *dir, int mode)
 {
     if (mode == 2) {
-        rmdirlog = kfile_fopen_utf8(rmdirlog_name, "a");
+        rmdirlog = kplat_fopen(rmdirlog_name, "a");
         time_t now = time(nullptr);
         logprintf("\nkfile_remove_dir('%s',%d) called at %s", dir, mode, ctime(&now));
     }
@@ -270,5 +263,6 @@ int kfile_rename_utf8(const char *oldpath, const char *newpath)
 
 FILE *kfile_fopen_utf8(const char *path, const char *mode)
 {
-    return kplat_fopen(path, mode);
+    /* fopen's meaning for the library's users: a link in the last component is followed. */
+    return kplat_fopen_follow(path, mode);
 }

@@ -356,4 +356,108 @@ int kplat_stream_stat(FILE *f, KPLAT_STAT *st);
 /* 1 when `path` (followed) is the object open in the stream `f`; 0 otherwise or on error. */
 int kplat_same_file(FILE *f, const char *path);
 
+/* ---- kfile's needs: file times, link data, listings with status, volumes, the working folder,
+ * the environment and the temporary folder (files_posix.cpp / files_win32.cpp) ---- */
+
+/* Sets the times of the open object (file times; a null pointer leaves that time as it is). POSIX
+ * has no settable creation time and ignores it. 0 or -1. */
+int kplat_set_times(kplat_fd fd, const uint64_t *access, const uint64_t *creation, const uint64_t *write);
+/* The access, creation and write times of `path` (a null pointer: not wanted), following a link in
+ * the last component only with `follow`. POSIX: the birth time where the file system keeps one,
+ * else the change time. 0 or -1. */
+int kplat_times(const char *path, int follow, uint64_t *access, uint64_t *creation, uint64_t *write);
+
+/* The status of the path itself (a link described as the link, with dir_link) as a user names
+ * it: Windows takes a bare drive ("X:") as that drive's root, as a listing does, not as the
+ * drive's working folder; otherwise as kplat_stat without following. 0 or -1. */
+int kplat_status(const char *path, KPLAT_STAT *st);
+
+/* A file time broken down, laid out like the Windows SYSTEMTIME (month 1-12, weekday 0 = Sunday). */
+typedef struct KPLAT_SYSTIME {
+    uint16_t wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
+} KPLAT_SYSTIME;
+/* The breakdown of a file time (UTC or local alike; the proleptic Gregorian calendar from 1601).
+ * 0, or -1 for a time the system refuses (2^63 and above). */
+int kplat_ft_to_systime(uint64_t ft, KPLAT_SYSTIME *st);
+/* The file time of a breakdown (the weekday is not looked at). 0, or -1 when the fields are no
+ * date the system takes (out of range, a day its month does not have): both builds refuse the same. */
+int kplat_ft_from_systime(const KPLAT_SYSTIME *st, uint64_t *ft);
+/* Local time minus UTC in force at the moment `at` (seconds since 1970), in file-time units. */
+int64_t kplat_local_bias(int64_t at);
+
+/* What kplat_link_data gives: 1 the reparse data of the object (Windows), 0 the link's text. */
+#ifdef _WIN32
+#define KPLAT_LINK_REPARSE_DATA 1
+#else
+#define KPLAT_LINK_REPARSE_DATA 0
+#endif
+/* Reads the data of the link `path` itself, never what it leads to, into `buf` (`size` bytes):
+ * POSIX the target text (not terminated; a count of `size` means it may be cut), Windows the
+ * reparse data (read through a handle opened on the reparse point itself, the backup privilege
+ * held for that open only, so that another user's link can be read). The byte count; -1 when
+ * nothing can be opened under the path, or with KPLAT_E_TYPE when it is no link (or its data
+ * cannot be read). */
+int64_t kplat_link_data(const char *path, void *buf, size_t size);
+
+/* The status of the entry kplat_list_next just delivered, as kplat_stat_at gives it (a link
+ * described as the link, with dir_link): Windows takes it from the listing itself (volume, mount
+ * and links are then 0), POSIX asks once, relative to the folder. 0, or -1 when it went meanwhile. */
+int kplat_list_stat(KPLAT_LIST *list, const KPLAT_ENTRY *e, KPLAT_STAT *st);
+/* Windows, inside the layer: the listing's record of the entry kplat_list_next just delivered. */
+const void *kplat__list_record(const KPLAT_LIST *list);
+/* For listings that show "." and "..": the status of the open folder `dir` into *dot and of the
+ * folder that holds it into *dotdot. -1 when there is no folder above (a Windows root). */
+int kplat_dir_dots(kplat_fd dir, KPLAT_STAT *dot, KPLAT_STAT *dotdot);
+
+/* Attribute bits in the Windows layout. */
+enum {
+    KPLAT_A_READONLY = 0x01,
+    KPLAT_A_HIDDEN = 0x02,
+    KPLAT_A_SYSTEM = 0x04,
+    KPLAT_A_DIRECTORY = 0x10,
+    KPLAT_A_ARCHIVE = 0x20,
+    KPLAT_A_REPARSE = 0x400
+};
+/* The attribute word of an entry called `name` with the status *st: Windows its own; POSIX made
+ * from the status (a folder or a link to one is a directory, everything else archive; a device,
+ * FIFO or socket system; no write bit read-only (never a link); a name starting with a dot
+ * hidden; a link a reparse point). */
+uint32_t kplat_attributes(const KPLAT_STAT *st, const char *name);
+
+/* What a volume says of itself. */
+typedef struct KPLAT_VOLUME {
+    char label[200];   /* UTF-8; empty on POSIX, where volumes have none */
+    char fsname[100];  /* the file system's name ("NTFS", "ext4"); empty when not known */
+    uint32_t serial;   /* the serial number (POSIX: part of the file-system id) */
+    uint32_t maxname;  /* the longest name it takes */
+} KPLAT_VOLUME;
+/* The volume as a user names one: Windows a drive letter, "X:..." (that drive's root) or a root
+ * such as \\server\share (254 bytes at most); POSIX any path on it ("" the working folder). 0 or -1. */
+int kplat_volume_info(const char *volume, KPLAT_VOLUME *v);
+/* Free bytes (for this user) and total bytes of the volume named as for kplat_volume_info. 0 or -1. */
+int kplat_volume_space(const char *volume, uint64_t *free_bytes, uint64_t *total_bytes);
+/* 1 when the volume that holds `path` is NTFS, 0 another file system, -1 it cannot be asked.
+ * Windows asks the path's drive (the working folder's for a path without one) and keeps each
+ * drive's answer for the life of the process (asking costs milliseconds, and every date read from
+ * disk asks); POSIX asks the path or the nearest existing folder above it. */
+int kplat_volume_is_ntfs(const char *path);
+
+/* The working folder as UTF-8 into `buf` (`size` bytes). 0, or -1 also when it does not fit. */
+int kplat_getcwd(char *buf, size_t size);
+/* Makes `path` the working folder. 0 or -1. */
+int kplat_chdir(const char *path);
+/* The value of the environment variable `name` as UTF-8 into `buf` (`size` bytes): its length, or
+ * -1 when it is not set or does not fit (never a cut value). */
+int kplat_getenv(const char *name, char *buf, size_t size);
+/* The name of the null device. */
+const char *kplat_null_device(void);
+/* The temporary folder into `out` (KFILE_PATHMAX bytes). POSIX: TEMP, TMP, TMPDIR, /tmp, then ".";
+ * Windows: the system's answer (ending in a separator), or with `env_only` TEMP, TMP, then ".".
+ * 0, or -1 when none fits. */
+int kplat_temp_dir(char *out, int env_only);
+/* The system's own unique-name service (Windows GetTempFileNameW, which creates the empty file):
+ * the full name into `out` (KFILE_PATHMAX bytes). 0; -1 when it refused or the system has none
+ * (POSIX). */
+int kplat_temp_file_name(char *out, const char *folder, const char *prefix);
+
 #endif

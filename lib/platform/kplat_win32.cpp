@@ -424,6 +424,7 @@ struct ListState {
     int filled;
     int restart;
     int done;
+    size_t last;    /* the record of the entry delivered last (kplat__list_record) */
     alignas(8) char buf[32768];
 };
 
@@ -455,6 +456,7 @@ int kplat_list_next(KPLAT_LIST *list, KPLAT_ENTRY *e)
             s->offset = 0;
         }
         const FILE_ID_BOTH_DIR_INFO *d = (const FILE_ID_BOTH_DIR_INFO *)(s->buf + s->offset);
+        s->last = s->offset;
         if (d->NextEntryOffset)
             s->offset += d->NextEntryOffset;
         else
@@ -469,6 +471,12 @@ int kplat_list_next(KPLAT_LIST *list, KPLAT_ENTRY *e)
         e->kind = kind_of(d->FileAttributes);
         return 1;
     }
+}
+
+const void *kplat__list_record(const KPLAT_LIST *list)
+{
+    const ListState *s = (const ListState *)list->state;
+    return s ? s->buf + s->last : nullptr;
 }
 
 void kplat_list_close(KPLAT_LIST *list)

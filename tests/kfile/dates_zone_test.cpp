@@ -16,7 +16,7 @@ static const time_t winter_now = 1705320000; // 2024-01-15 12:00 UTC
 static const time_t summer_now = 1719835200; // 2024-07-01 12:00 UTC
 
 struct ClockReset {
-    ~ClockReset() { win_set_clock(0); }
+    ~ClockReset() { kfile__set_clock(0); }
 };
 
 static KTM local_of(time_t t)
@@ -43,18 +43,18 @@ TEST(FileTimeZone, CorrectionAcrossHalvesOfTheYear)
     const time_t moments[] = {1719828000 /* 2024-07-01 10:00 UTC */, 1705312800 /* 2024-01-15 10:00 UTC */,
                               1711846800 /* 2024-03-31 01:00 UTC, after the spring change */};
     for (time_t now : {winter_now, summer_now}) {
-        win_set_clock(now);
-        EXPECT_EQ(win_dst_now(), local_of(now).tm_isdst > 0);
+        kfile__set_clock(now);
+        EXPECT_EQ(kfile__dst_now(), local_of(now).tm_isdst > 0);
         for (time_t m : moments) {
             SCOPED_TRACE(testing::Message() << "now " << now << " moment " << m);
             KFILETIME ft, back;
-            wft_from_unix(&ft, m, 0);
+            ft = kplat_ft_make(kplat_filetime_from_unix(m, 0));
             KTM want = local_of(m), got;
             win_file_windate_to_tm(&got, &ft, "C:\\x.txt");
             expect_fields(got, want);
             EXPECT_EQ(got.tm_isdst, want.tm_isdst);
             ASSERT_TRUE(win_tm_to_file_windate(&back, &got, "C:\\x.txt"));
-            EXPECT_EQ(wft_to_unix(&back), (int64_t)m);
+            EXPECT_EQ(kplat_filetime_to_unix(kplat_ft_value(&back), nullptr), (int64_t)m);
 
             // The bias in force now, uncorrected, and the correction on its own.
             KTM plain;
@@ -90,16 +90,16 @@ TEST(FileTimeZone, FileDatesRoundTrip)
     for (time_t set_now : {winter_now, summer_now}) {
         for (const KTM &d : dates) {
             SCOPED_TRACE(testing::Message() << "set at " << set_now << ": " << d.tm_mon + 1 << "/" << d.tm_mday);
-            win_set_clock(set_now);
+            kfile__set_clock(set_now);
             kfile_set_mod_date(f.c_str(), &d);
             struct tm c;
             ktm_to_tm(&c, &d);
             time_t moment = mktime(&c);
             KFILETIME acc, cre, wri;
             ASSERT_EQ(win_getfiletimes(&acc, &cre, &wri, f.c_str()), -1);
-            EXPECT_EQ(wft_to_unix(&wri), (int64_t)moment);
+            EXPECT_EQ(kplat_filetime_to_unix(kplat_ft_value(&wri), nullptr), (int64_t)moment);
             for (time_t read_now : {winter_now, summer_now}) {
-                win_set_clock(read_now);
+                kfile__set_clock(read_now);
                 KTM got;
                 ASSERT_EQ(kfile_date(f.c_str(), &got), 1);
                 expect_fields(got, d);
@@ -141,18 +141,18 @@ TEST(FileTimeZone, EdgeHoursOfTheChanges)
         {1729996200, 9, 27, 3, 30, 0},  // 02:30 UTC: standard time
     };
     for (time_t now : {winter_now, summer_now}) {
-        win_set_clock(now);
+        kfile__set_clock(now);
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << "now " << now << " moment " << c.moment);
             KFILETIME ft, back;
-            wft_from_unix(&ft, c.moment, 0);
+            ft = kplat_ft_make(kplat_filetime_from_unix(c.moment, 0));
             KTM got;
             win_file_windate_to_tm(&got, &ft, "C:\\x.txt");
             KTM want = {0, c.min, c.hour, c.mday, c.mon, 124, -1, -1, c.isdst};
             expect_fields(got, want);
             EXPECT_EQ(got.tm_isdst, c.isdst);
             ASSERT_TRUE(win_tm_to_file_windate(&back, &got, "C:\\x.txt"));
-            EXPECT_EQ(wft_to_unix(&back), (int64_t)c.moment);
+            EXPECT_EQ(kplat_filetime_to_unix(kplat_ft_value(&back), nullptr), (int64_t)c.moment);
         }
     }
 }

@@ -223,7 +223,7 @@ TEST(Upkeep, DryRunLog)
     KTEST_IN_SANDBOX(t, [&] {
         std::string log = t / "rmdir.log";
         ktest::KeepCwd keep;
-        kfile_test_rmdirlog_name(log.c_str());
+        kfile__test_rmdirlog_name(log.c_str());
         fs::current_path(fs::u8path(t.path()));
         ktest::write_file("t/x.txt", "x");
         ktest::write_file("t/s/y.txt", "y");
@@ -261,11 +261,11 @@ TEST(Upkeep, DryRunLog)
 
         // A log that cannot be opened: the dry run still removes nothing and writes nothing.
         std::string bad = t / "no/such/folder/rmdir.log";
-        kfile_test_rmdirlog_name(bad.c_str());
+        kfile__test_rmdirlog_name(bad.c_str());
         EXPECT_EQ(kfile_remove_dir("t", 2), 0);
         EXPECT_TRUE(ktest::exists("t/s/y.txt"));
         EXPECT_FALSE(ktest::exists(bad));
-        kfile_test_rmdirlog_name(nullptr);
+        kfile__test_rmdirlog_name(nullptr);
         paths_test::drop_link(t / "t/link");
     });
 }

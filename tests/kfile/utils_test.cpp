@@ -93,9 +93,9 @@ TEST(FileUtils, SecureDeleteOverwritesInPlaceEachPassThenRemoves)
     ktest::write_file(dir / "secret", payload);
     ktest::write_file(dir / "empty", "");
     pass_contents.clear();
-    kfile_test_secure_delete_hook(record_pass);
+    kfile__test_secure_delete_hook(record_pass);
     EXPECT_EQ(kfile_secure_delete((dir / "secret").c_str()), 0);
-    kfile_test_secure_delete_hook(nullptr);
+    kfile__test_secure_delete_hook(nullptr);
     EXPECT_FALSE(ktest::exists(dir / "secret"));
     ASSERT_EQ(pass_contents.size(), 6u);
     for (size_t i = 0; i < 6; i++)   // every pass covers exactly the old bytes
@@ -106,6 +106,19 @@ TEST(FileUtils, SecureDeleteOverwritesInPlaceEachPassThenRemoves)
         EXPECT_EQ(kfile_secure_delete((dir / c.name).c_str()), c.result) << c.name;
         EXPECT_FALSE(ktest::exists(dir / c.name)) << c.name;
     }
+}
+
+// A link is removed as a link: the file it leads to, in another folder, keeps every byte.
+TEST(FileUtils, SecureDeleteNeverOverwritesThroughALink)
+{
+    // Wine follows Unix links even when removing them (Windows links are reparse points).
+    if (paths_test::under_wine()) GTEST_SKIP() << "links are followed by the removal here";
+    ktest::TempDir outside("secure_target"), dir("secure_link");
+    ktest::write_file(outside / "precious", "keep these bytes");
+    if (!ktest::make_symlink(outside / "precious", dir / "link")) GTEST_SKIP() << "no links here";
+    EXPECT_EQ(kfile_secure_delete((dir / "link").c_str()), 0);
+    EXPECT_FALSE(ktest::exists(dir / "link"));
+    EXPECT_EQ(ktest::read_file(outside / "precious"), "keep these bytes");
 }
 
 TEST(FileUtils, StrongRemovalsNeverGoThroughLinks)

@@ -8,7 +8,7 @@
 
 static KFILETIME local_ft(int y, int mo, int d, int h, int mi, int s)
 {
-    KSYSTIME st;
+    KPLAT_SYSTIME st;
     memset(&st, 0, sizeof st);
     st.wYear = (uint16_t)y;
     st.wMonth = (uint16_t)mo;
@@ -16,9 +16,9 @@ static KFILETIME local_ft(int y, int mo, int d, int h, int mi, int s)
     st.wHour = (uint16_t)h;
     st.wMinute = (uint16_t)mi;
     st.wSecond = (uint16_t)s;
-    KFILETIME ft = {0, 0};
-    EXPECT_TRUE(wft_from_systime(&st, &ft));
-    return ft;
+    uint64_t ft = 0;
+    EXPECT_EQ(kplat_ft_from_systime(&st, &ft), 0);
+    return kplat_ft_make(ft);
 }
 
 static void expect_fields(const KTM &tm, int y, int mo, int d, int h, int mi, int s)
@@ -63,7 +63,7 @@ TEST(FileTime, DiskDateIsLocalTimeOfTheMoment)
     const time_t moments[] = {1718971200 /* 2024-06-21 12:00 UTC */, 1705320000 /* 2024-01-15 12:00 UTC */};
     for (time_t t : moments) {
         KFILETIME ft;
-        wft_from_unix(&ft, t, 0);
+        ft = kplat_ft_make(kplat_filetime_from_unix(t, 0));
         KTM tm;
         win_file_windate_to_tm(&tm, &ft, "C:\\x");
         struct tm lt;
@@ -92,16 +92,16 @@ TEST(FileTime, PlatformCalendarRange)
 #ifdef _WIN32
         if (c.wine_takes != c.ok) continue;
 #endif
-        KSYSTIME st;
+        KPLAT_SYSTIME st;
         memset(&st, 0, sizeof st);
         st.wYear = (uint16_t)c.y;
         st.wMonth = (uint16_t)c.mo;
         st.wDay = (uint16_t)c.d;
-        KFILETIME ft;
-        EXPECT_EQ(wft_from_systime(&st, &ft) != 0, c.ok);
+        uint64_t ft;
+        EXPECT_EQ(kplat_ft_from_systime(&st, &ft) == 0, c.ok);
         if (!c.ok) continue;
-        KSYSTIME back;
-        ASSERT_TRUE(wft_to_systime(&ft, &back));
+        KPLAT_SYSTIME back;
+        ASSERT_EQ(kplat_ft_to_systime(ft, &back), 0);
         EXPECT_EQ(back.wYear, c.y);
         EXPECT_EQ(back.wMonth, c.mo);
         EXPECT_EQ(back.wDay, c.d);

@@ -45,7 +45,7 @@ std::vector<unsigned char> record(uint32_t tag, const std::u16string &sub, const
 std::string parse(const std::vector<unsigned char> &b, size_t got, int *rc)
 {
     char name[512] = "untouched";
-    *rc = win_reparse_target(b.data(), got, name, sizeof name);
+    *rc = kfile__reparse_target(b.data(), got, name, sizeof name);
     return name;
 }
 
@@ -76,7 +76,7 @@ TEST(Reparse, NamesByTagWhicheverNameComesFirst)
         int rc;
         EXPECT_EQ(parse(b, b.size(), &rc), c.want) << c.want;
         EXPECT_EQ(rc, 1) << c.want;
-        EXPECT_EQ(win_reparse_target(b.data(), b.size(), nullptr, 0), 1) << c.want;
+        EXPECT_EQ(kfile__reparse_target(b.data(), b.size(), nullptr, 0), 1) << c.want;
     }
 }
 
@@ -110,16 +110,16 @@ TEST(Reparse, RecordsReachingPastTheBytesAreRefused)
         int rc;
         EXPECT_EQ(parse(c.bytes, c.got, &rc), "") << c.what;
         EXPECT_EQ(rc, 0) << c.what;
-        EXPECT_EQ(win_reparse_target(c.bytes.data(), c.got, nullptr, 0), 0) << c.what;
+        EXPECT_EQ(kfile__reparse_target(c.bytes.data(), c.got, nullptr, 0), 0) << c.what;
     }
 
     // The tag alone, as the link test needs it.
-    EXPECT_EQ(win_reparse_tag(sym.data(), 4), WIN_REPARSE_TAG_SYMLINK);
-    EXPECT_EQ(win_reparse_tag(sym.data(), 3), 0u);
+    EXPECT_EQ(kfile__reparse_tag(sym.data(), 4), WIN_REPARSE_TAG_SYMLINK);
+    EXPECT_EQ(kfile__reparse_tag(sym.data(), 3), 0u);
 
     // A name longer than the caller's buffer is left out, not cut.
     std::vector<unsigned char> b = record(S, u16("C:\\a-rather-long-name"), u"", true);
     char small[8] = "xxxxxxx";
-    EXPECT_EQ(win_reparse_target(b.data(), b.size(), small, sizeof small), 1);
+    EXPECT_EQ(kfile__reparse_target(b.data(), b.size(), small, sizeof small), 1);
     EXPECT_STREQ(small, "");
 }
