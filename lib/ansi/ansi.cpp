@@ -5,9 +5,9 @@
 
 #include <string.h>
 
-#include "ansi/ansi_internal.h"
 #include "klib/mem.h"
 #include "klib/string.h"
+#include "platform/kplat.h"
 
 int ansi_on = 1;
 
@@ -89,7 +89,7 @@ static void interpret(FILE *stream, const char *buf, int emulate)
                 q++;
         }
         if (esc > pending)
-            ansi_plat_text(stream, pending, static_cast<size_t>(esc - pending));
+            kplat_console_text(stream, pending, static_cast<size_t>(esc - pending));
         char final = *q;
         if (!final) {
             pending = q;    /* cut off by the end of the text: dropped */
@@ -97,20 +97,20 @@ static void interpret(FILE *stream, const char *buf, int emulate)
         }
         if (emulate) {
             if (strchr("ADHJKmsu", final))
-                ansi_plat_sequence(stream, final, v[0], v[1], esc,
+                kplat_console_sequence(stream, final, v[0], v[1], esc,
                                    static_cast<size_t>(q + 1 - esc));
         } else if (final == 'D') {
-            ansi_plat_text(stream, "\n", 1);
+            kplat_console_text(stream, "\n", 1);
         }
         s = pending = q + 1;
     }
     if (*pending)
-        ansi_plat_text(stream, pending, strlen(pending));
+        kplat_console_text(stream, pending, strlen(pending));
 }
 
 void ansi_write(FILE *stream, const char *text, size_t len)
 {
-    ansi_plat_text(stream, text, len);
+    kplat_console_text(stream, text, len);
 }
 
 int avprintf(FILE *stream, const char *format, va_list args)
@@ -166,4 +166,22 @@ int nprintf2(FILE *first, FILE *second, const char *format, ...)
         va_end(args);
     }
     return n;
+}
+
+int ansi_rows_cols(FILE *stream, int32_t *rows, int32_t *columns)
+{
+    *rows = -1;
+    *columns = -1;
+    return kplat_console_size(stream, rows, columns) == 0;
+}
+
+/* Without a console (POSIX, or a redirected stream) the results are left alone. */
+void ansi_win32_get_cursor(FILE *stream, int32_t *column, int32_t *row)
+{
+    kplat_console_cursor(stream, column, row);
+}
+
+void ansi_win32_cursor_position(FILE *stream, int32_t column, int32_t row)
+{
+    kplat_console_move(stream, column, row);
 }

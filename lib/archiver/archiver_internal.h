@@ -8,6 +8,6 @@
 /* The path as the archiver takes it, into *out: POSIX turns '\\' into '/'; Windows keeps it.
  * A relative path that begins with '-' gets the current folder in front ("./" or ".\"), so it
  * is never read as an option. false when the path does not fit a path buffer. */
-bool archiver_os_path(std::string *out, const char *path);
+bool archiver__os_path(std::string *out, const char *path);
 
 #endif

@@ -2,7 +2,7 @@
 #include "archiver/archiver_internal.h"
 #include "platform/kplat.h"
 
-bool archiver_os_path(std::string *out, const char *path)
+bool archiver__os_path(std::string *out, const char *path)
 {
     char os[KFILE_PATHMAX];
     if (!kplat_os_path(os, path)) return false;

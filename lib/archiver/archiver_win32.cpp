@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-bool archiver_os_path(std::string *out, const char *path)
+bool archiver__os_path(std::string *out, const char *path)
 {
     if (strlen(path) >= KFILE_PATHMAX) return false;
     *out = path[0] == '-' ? std::string(".\\") + path : std::string(path);

@@ -78,7 +78,7 @@ void filelist_diff(FILELIST *out, const FILELIST *a, const FILELIST *b)
 
 void filelist_diff_in_situ_fast(FILELIST *fl, const FILELIST *other)
 {
-    filelist_keep_fast(fl, [other](const FLENTRY *e) {
+    filelist__keep_fast(fl, [other](const FLENTRY *e) {
         int32_t k = flentry_index(other, e);
         return k < 0 || flentry_different(e, &other->entry[k]);
     });

@@ -148,7 +148,7 @@ int filelist_fill_from_ar(FILELIST *fl, const char *path)
     /* Only a regular file is opened (a FIFO would hold the open); its size comes from the handle. */
     KPLAT_STAT st;
     if (kplat_stat(path, 1, &st) != 0 || st.kind != KPLAT_FILE) return -1;
-    FILE *f = kfile_fopen_utf8(path, "rb");
+    FILE *f = kplat_fopen(path, "rb");
     if (!f) return -1;
     if (kplat_stream_stat(f, &st) != 0 || st.kind != KPLAT_FILE || st.size <= 8) {
         fclose(f);

@@ -45,7 +45,7 @@ int filelist_fill_from_zip(FILELIST *fl, const char *archive, const char *patter
     filelist_fill_from_archive_ex(fl, z, 0, 0, NULL, NULL, NULL);
     end_listing(z, listing);
     if (pattern)
-        filelist_keep_fast(fl, [pattern](const FLENTRY *e) { return kfile_wild_match(pattern, e->name) != 0; });
+        filelist__keep_fast(fl, [pattern](const FLENTRY *e) { return kfile_wild_match(pattern, e->name) != 0; });
     return 0;
 }
 
@@ -117,7 +117,7 @@ static int move_aside(const char *zip, char *aside)
  * zip as two other names: it is left out. */
 static int write_names(const FILELIST *fl, const char *path)
 {
-    FILE *f = kfile_fopen_utf8(path, "wb");
+    FILE *f = kplat_fopen(path, "wb");
     if (!f) return 0;
     int ok = 1;
     for (uint64_t i = 0; i < fl->n && ok; i++) {
@@ -132,7 +132,7 @@ static int write_names(const FILELIST *fl, const char *path)
 /* 1 when the file's bytes have reached the disk. */
 static int synced(const char *path)
 {
-    FILE *f = kfile_fopen_utf8(path, "r+b");
+    FILE *f = kplat_fopen(path, "r+b");
     if (!f) return 0;
     int ok = kplat_stream_sync(f) == 0;
     return fclose(f) == 0 && ok;

@@ -10,7 +10,7 @@
  * 'A','a','b'. Fewer than two entries: nothing changes, not even the sort state. Entries move as
  * whole records; name text stays where it is. */
 template <class Precedes>
-void filelist_heapsort(FILELIST *fl, Precedes precedes, int32_t state)
+void filelist__heapsort(FILELIST *fl, Precedes precedes, int32_t state)
 {
     if (fl->n < 2) return;
     FLENTRY *a = fl->entry;
@@ -47,7 +47,7 @@ void filelist_heapsort(FILELIST *fl, Precedes precedes, int32_t state)
  * order, each at most once; name text stays in place and stays counted in nchar. The sort state
  * stays. */
 template <class Keep>
-void filelist_keep_fast(FILELIST *fl, Keep keep)
+void filelist__keep_fast(FILELIST *fl, Keep keep)
 {
     uint64_t kept = 0;
     for (uint64_t i = 0; i < fl->n; i++) {
@@ -61,7 +61,7 @@ void filelist_keep_fast(FILELIST *fl, Keep keep)
 /* The compacting removal: each entry for which `drop(entry)` holds goes through
  * filelist_delete_entry, its name text with it. Returns the remaining count. */
 template <class Drop>
-uint64_t filelist_drop_compacting(FILELIST *fl, Drop drop)
+uint64_t filelist__drop_compacting(FILELIST *fl, Drop drop)
 {
     uint64_t i = 0;
     while (i < fl->n) {
@@ -70,10 +70,5 @@ uint64_t filelist_drop_compacting(FILELIST *fl, Drop drop)
     }
     return fl->n;
 }
-
-/* The program search path: the separator of its elements on this platform, and the variable's
- * whole value as UTF-8 in a block the caller releases (null when it is not set). */
-extern const char filelist_path_separator;
-char *filelist_path_variable_alloc(void);
 
 #endif

@@ -15,7 +15,7 @@ int64_t filelist_filter(FILELIST *fl, const char *const *include, const char *co
 {
     if (fl->n == 0) return 0;
     bool anyinclude = include && include[0] && include[0][0];
-    return (int64_t)filelist_drop_compacting(fl, [=](const FLENTRY *e) {
+    return (int64_t)filelist__drop_compacting(fl, [=](const FLENTRY *e) {
         if (matches_any(exclude, e->name)) return true;
         return anyinclude && !matches_any(include, e->name);
     });
@@ -23,26 +23,26 @@ int64_t filelist_filter(FILELIST *fl, const char *const *include, const char *co
 
 int64_t filelist_keep_only(FILELIST *fl, const char *pattern)
 {
-    return (int64_t)filelist_drop_compacting(fl, [=](const FLENTRY *e) {
+    return (int64_t)filelist__drop_compacting(fl, [=](const FLENTRY *e) {
         return !kfile_wild_match(pattern, e->name);
     });
 }
 
 void filelist_keep_only_fast(FILELIST *fl, const char *pattern)
 {
-    filelist_keep_fast(fl, [=](const FLENTRY *e) { return kfile_wild_match(pattern, e->name) != 0; });
+    filelist__keep_fast(fl, [=](const FLENTRY *e) { return kfile_wild_match(pattern, e->name) != 0; });
 }
 
 int64_t filelist_remove(FILELIST *fl, const char *pattern)
 {
-    return (int64_t)filelist_drop_compacting(fl, [=](const FLENTRY *e) {
+    return (int64_t)filelist__drop_compacting(fl, [=](const FLENTRY *e) {
         return kfile_wild_match(pattern, e->name) != 0;
     });
 }
 
 void filelist_remove_fast(FILELIST *fl, const char *pattern)
 {
-    filelist_keep_fast(fl, [=](const FLENTRY *e) { return !kfile_wild_match(pattern, e->name); });
+    filelist__keep_fast(fl, [=](const FLENTRY *e) { return !kfile_wild_match(pattern, e->name); });
 }
 
 /* Whether a hush marker keeps the entry's folder out of lists. A full path too long to form
@@ -56,18 +56,18 @@ static bool hushed(const FILELIST *fl, const FLENTRY *e)
 
 int64_t filelist_hushlist(FILELIST *fl)
 {
-    return (int64_t)filelist_drop_compacting(fl, [=](const FLENTRY *e) { return hushed(fl, e); });
+    return (int64_t)filelist__drop_compacting(fl, [=](const FLENTRY *e) { return hushed(fl, e); });
 }
 
 void filelist_hushlist_fast(FILELIST *fl)
 {
-    filelist_keep_fast(fl, [=](const FLENTRY *e) { return !hushed(fl, e); });
+    filelist__keep_fast(fl, [=](const FLENTRY *e) { return !hushed(fl, e); });
 }
 
 void filelist_remove_files_larger_than(FILELIST *fl, double limit)
 {
     if (!(limit > 0)) return;
-    filelist_keep_fast(fl, [=](const FLENTRY *e) { return e->size <= limit; });
+    filelist__keep_fast(fl, [=](const FLENTRY *e) { return e->size <= limit; });
 }
 
 static int lower(int c)
@@ -96,7 +96,7 @@ int filelist_chdir_fast(FILELIST *fl, const char *sub)
         prefix[len] = 0;
     }
     memmove(fl->dir, sub, len0 + 1);  /* sub may be the dir itself */
-    filelist_keep_fast(fl, [&](const FLENTRY *e) { return same_start(e->name, prefix, len); });
+    filelist__keep_fast(fl, [&](const FLENTRY *e) { return same_start(e->name, prefix, len); });
     for (uint64_t i = 0; i < fl->n; i++) {
         char *name = fl->entry[i].name;
         memmove(name, name + len, strlen(name + len) + 1);

@@ -3,16 +3,18 @@
 #include "filelist/filelist_internal.h"
 #include "klib/mem.h"
 #include "klib/string.h"
+#include "platform/kplat.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 void filelist_add_path_dirs(FILELIST *fl)
 {
-    char *path = filelist_path_variable_alloc();
-    if (!path) return;
+    char *path = nullptr;
+    if (kplat_getenv_alloc("PATH", &path) != 0) return;   /* unset, or not valid text */
     char element[KFILE_PATHMAX];
     for (const char *p = path;;) {
-        const char *end = strchr(p, filelist_path_separator);
+        const char *end = strchr(p, KPLAT_PATH_LIST_SEP);
         size_t len = end ? (size_t)(end - p) : strlen(p);
         /* An element cut to fit would name another folder: one too long is passed over. */
         if (len < KFILE_PATHMAX) {
@@ -31,7 +33,7 @@ void filelist_add_path_dirs(FILELIST *fl)
         if (!end) break;
         p = end + 1;
     }
-    klm_mem_free(&path, "filelist_add_path_dirs");
+    free(path);
 }
 
 /* Appends every entry of the work list, named by full path; one whose full path does not fit is

@@ -73,14 +73,14 @@ int32_t filelist_name_index2(const char *name)
 
 void filelist_sort_by_name_index1(FILELIST *fl)
 {
-    filelist_heapsort(fl, [](const FLENTRY *x, const FLENTRY *y) {
+    filelist__heapsort(fl, [](const FLENTRY *x, const FLENTRY *y) {
         return filelist_name_index1(x->name) < filelist_name_index1(y->name);
     }, FILELIST_UNSORTED);
 }
 
 void filelist_sort_by_name_index2(FILELIST *fl)
 {
-    filelist_heapsort(fl, [](const FLENTRY *x, const FLENTRY *y) {
+    filelist__heapsort(fl, [](const FLENTRY *x, const FLENTRY *y) {
         return filelist_name_index2(x->name) < filelist_name_index2(y->name);
     }, FILELIST_UNSORTED);
 }

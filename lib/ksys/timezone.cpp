@@ -27,7 +27,7 @@ double ksys_utc_offset(void)
     return secs / 3600;
 }
 
-char *ksys_utc_text(char *dst, double offset)
+char *ksys__utc_text(char *dst, double offset)
 {
     char sign = offset < 0 ? '-' : '+';
     double m = fabs(offset);
@@ -43,5 +43,5 @@ char *ksys_utc_text(char *dst, double offset)
 
 char *ksys_utc_string(void)
 {
-    return ksys_utc_text(utctext, ksys_utc_offset());
+    return ksys__utc_text(utctext, ksys_utc_offset());
 }

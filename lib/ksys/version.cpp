@@ -1,10 +1,10 @@
-/* Build and platform description. */
+/* Build and platform description, and the processors. */
 #include "klib/ksys.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "ksys/ksys_internal.h"
+#include "platform/kplat.h"
 
 /* The compiler that built the library, fixed at build time. */
 static void compiler_text(char *dst, size_t size)
@@ -25,13 +25,18 @@ void ksys_system_version(char *description, char *os, char *arch, char *compiler
     char comp[48];
     compiler_text(comp, sizeof comp);
     if (description)
-        snprintf(description, 64, "%s, %s, %s", ksys_os_name, ksys_arch_name, comp);
+        snprintf(description, 64, "%s, %s, %s", kplat_os_name, kplat_arch_name, comp);
     if (os)
-        strcpy(os, ksys_os_name);
+        strcpy(os, kplat_os_name);
     if (arch)
-        strcpy(arch, ksys_arch_name);
+        strcpy(arch, kplat_arch_name);
     if (compiler)
         strcpy(compiler, comp);
+}
+
+int32_t ksys_num_cpus(void)
+{
+    return kplat_cpu_count();
 }
 
 int ksys_win32_api(void)

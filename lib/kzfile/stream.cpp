@@ -20,7 +20,7 @@ static KZFILE wrapped;
  * name, zlib gets a descriptor of its own. */
 static gzFile gz_open(const char *path, const char *plainmode, const char *gzmode)
 {
-    FILE *f = kfile_fopen_utf8(path, plainmode);
+    FILE *f = kplat_fopen(path, plainmode);
     if (!f) return nullptr;
     int fd = kplat_stream_dup_fd(f);
     fclose(f);
@@ -69,11 +69,11 @@ KZFILE *kzopen(const char *path, const char *mode)
         compressed = 1;
         if (!stream && reading) {
             kzfile_convert_to_uncompressed_name(partner, path);
-            stream = partner[0] ? kfile_fopen_utf8(partner, plain) : nullptr;
+            stream = partner[0] ? kplat_fopen(partner, plain) : nullptr;
             compressed = 0;
         }
     } else {
-        stream = kfile_fopen_utf8(path, plain);
+        stream = kplat_fopen(path, plain);
         if (!stream && reading) {
             kzfile_convert_to_compressed_name(partner, path);
             stream = partner[0] ? gz_open(partner, binplain, gzm) : nullptr;

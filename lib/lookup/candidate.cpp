@@ -1,6 +1,7 @@
 /* The usable-candidate test: a library is judged by its header, never loaded (loading runs its
  * code, and candidates come from folders anybody may have written to). */
 #include "klib/kfile.h"
+#include "platform/kplat.h"
 #include "lookup/lookup_internal.h"
 
 #include <stdio.h>
@@ -9,9 +10,9 @@
 static uint32_t le16(const unsigned char *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
 static uint32_t le32(const unsigned char *p) { return le16(p) | le16(p + 2) << 16; }
 
-uint16_t lookup_dll_machine(const char *path)
+uint16_t lookup__dll_machine(const char *path)
 {
-    FILE *f = kfile_fopen_utf8(path, "rb");
+    FILE *f = kplat_fopen(path, "rb");
     if (!f) return 0;
     unsigned char dos[64], nt[4 + 20 + 2];
     uint16_t machine = 0;
@@ -43,14 +44,14 @@ static const char *extension(const char *path)
     return ext ? ext : "";
 }
 
-int lookup_has_ext(const char *path, const char *ext)
+int lookup__has_ext(const char *path, const char *ext)
 {
     return kfile_filename_compare(extension(path), ext) == 0;
 }
 
-int lookup_usable(const char *path)
+int lookup__usable(const char *path)
 {
-    if (!lookup_has_ext(path, "dll")) return 1;
-    uint16_t own = lookup_own_machine();
-    return own != 0 && lookup_dll_machine(path) == own;
+    if (!lookup__has_ext(path, "dll")) return 1;
+    uint16_t own = lookup__own_machine();
+    return own != 0 && lookup__dll_machine(path) == own;
 }

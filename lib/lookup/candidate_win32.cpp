@@ -1,7 +1,7 @@
 /* The machine this process runs as: the machine its own code was built for. */
 #include "lookup/lookup_internal.h"
 
-uint16_t lookup_own_machine(void)
+uint16_t lookup__own_machine(void)
 {
 #if defined(__x86_64__) || defined(_M_X64)
     return 0x8664;   /* IMAGE_FILE_MACHINE_AMD64 */

@@ -4,6 +4,7 @@
 #include "klib/kfile.h"
 #include "klib/ksys.h"
 #include "klib/lookup.h"
+#include "platform/kplat.h"
 #include "lookup/lookup_internal.h"
 
 #include <string.h>
@@ -40,7 +41,7 @@ FILE *kfile_open_most_recent(char *pattern, const char *mode, int level)
     filelist_free(&fl);
     if (!found) return nullptr;
     strcpy(pattern, path);
-    return kfile_fopen_utf8(pattern, mode);
+    return kplat_fopen(pattern, mode);
 }
 
 /* The last part of a path. */
@@ -78,7 +79,7 @@ int kfile_smartfind(char *fullname, const char *name, const char *where, int rec
     for (uint64_t i = fl.n; i-- > 0;) {
         const FLENTRY *e = &fl.entry[i];
         if (kfile_filename_compare(last_part(e->name), name) != 0) continue;
-        if (entry_path(path, &fl, e) && lookup_usable(path)) {
+        if (entry_path(path, &fl, e) && lookup__usable(path)) {
             strcpy(fullname, path);
             result = 0;
             break;
@@ -114,7 +115,7 @@ int kfile_find_file(char *fullname, const char *name, const char *const *folders
         }
     }
     if (use_path && ksys_which(place, name) && kfile_filename_compare(last_part(place), name) == 0 &&
-        lookup_usable(place)) {
+        lookup__usable(place)) {
         strcpy(fullname, place);
         return 0;
     }

@@ -34,7 +34,7 @@ char *kfile_fullname_zipex(char *fullname, const char *container, const char *na
     char folder[KFILE_PATHMAX];
     ziptempdir[0] = 0;
     fullname[0] = 0;
-    if (lookup_has_ext(container, "zip")) {
+    if (lookup__has_ext(container, "zip")) {
         if (!kfile_make_temp(folder, nullptr, "zx", 1)) return fullname;
         if (strlen(folder) >= sizeof ziptempdir) {
             kfile_remove_dir_file_by_file(folder, 1);
@@ -84,7 +84,7 @@ static int matches_listing(const char *archive, const char *name, uint32_t crc, 
     char listing[KFILE_PATHMAX];
     if (!kfile_make_temp(listing, nullptr, "zl", 0)) return 0;
     int found = 0;
-    FILE *f = archiver_list_unzip(archive, listing) ? kfile_fopen_utf8(listing, "rb") : nullptr;
+    FILE *f = archiver_list_unzip(archive, listing) ? kplat_fopen(listing, "rb") : nullptr;
     char line[1024];
     while (f && !found && get_line(line, sizeof line, f)) {
         clean_line_end(line);

@@ -14,7 +14,7 @@
 
 static int failmask;
 
-void klm_mem_test_fail(int which)
+void mem__test_fail(int which)
 {
     failmask = which;
 }
@@ -39,19 +39,19 @@ static void set_block(void *pblock, void *p)
 static void *fresh(uint64_t size)
 {
     if (size > UINT32_MAX || (failmask & KLM_FAIL_ALLOC)) {
-        mem_plat_set_oom();
+        kplat_mem_set_oom();
         return nullptr;
     }
-    return mem_plat_alloc(static_cast<uint32_t>(size));
+    return kplat_mem_alloc(static_cast<uint32_t>(size));
 }
 
 static void *resize(void *p, uint64_t size)
 {
     if (size > UINT32_MAX || (failmask & KLM_FAIL_RESIZE)) {
-        mem_plat_set_oom();
+        kplat_mem_set_oom();
         return nullptr;
     }
-    return mem_plat_realloc(p, static_cast<uint32_t>(size));
+    return kplat_mem_realloc(p, static_cast<uint32_t>(size));
 }
 
 /* The report without the console: the same text, without colours. The size is grouped here, as
@@ -119,15 +119,15 @@ static int realloc_plain(void *pblock, uint64_t size, const char *name, int warn
         }
         char error[256];
         kplat_error_text(kplat_error_code(), error, sizeof error);
-        printf("%s fails:\n    %s\n", mem_plat_resize_name, error);
+        printf("%s fails:\n    %s\n", kplat_mem_resize_name, error);
         printf("    Function:  %s\n", name ? name : "");
         printf("    Mem size requested:  %" PRIu64 "\n", size);
         p = fresh(size);
         if (p) {
             printf("!! DIRTY REALLOC in klm_mem_realloc !!\n");
-            uint64_t keep = mem_plat_size(old);
+            uint64_t keep = kplat_mem_size(old);
             memcpy(p, old, keep < size ? keep : size);
-            mem_plat_free(old);
+            kplat_mem_free(old);
             set_block(pblock, p);
             return 1;
         }
@@ -166,11 +166,11 @@ int klm_mem_realloc_robust(void *pblock, uint64_t size, int32_t validlen)
         return 0;
     /* Never read past the old block, whatever the caller claims is valid. */
     uint64_t keep = static_cast<uint64_t>(validlen);
-    uint64_t held = mem_plat_size(old);
+    uint64_t held = kplat_mem_size(old);
     if (keep > held)
         keep = held;
     memcpy(p, old, keep < size ? keep : size);
-    mem_plat_free(old);
+    kplat_mem_free(old);
     set_block(pblock, p);
     return 1;
 }
@@ -189,7 +189,7 @@ void klm_mem_free(void *pblock, const char *name)
     (void)name;
     void *p = get_block(pblock);
     if (p) {
-        mem_plat_free(p);
+        kplat_mem_free(p);
         set_block(pblock, nullptr);
     }
 }

@@ -460,4 +460,89 @@ int kplat_temp_dir(char *out, int env_only);
  * (POSIX). */
 int kplat_temp_file_name(char *out, const char *folder, const char *prefix);
 
+/* ---- services: what the modules ask of the system beyond files (system_*.cpp, console_*.cpp,
+ * memory_*.cpp, arguments_*.cpp). 0 on success, -1 on failure with kplat_error_code() set, unless
+ * a call says otherwise; the 1/0 questions answer 0 on failure. ---- */
+
+/* The separator of the folders in PATH. */
+#ifdef _WIN32
+#define KPLAT_PATH_LIST_SEP ';'
+#else
+#define KPLAT_PATH_LIST_SEP ':'
+#endif
+
+/* The system's and the processor's names as the build knows them ("Win64", "Linux"; "x64"...). */
+extern const char kplat_os_name[];
+extern const char kplat_arch_name[];
+/* The processors online, at least 1. */
+int32_t kplat_cpu_count(void);
+/* Waits `milliseconds`. */
+void kplat_sleep(uint32_t milliseconds);
+/* The running program's file name into `dst` (KFILE_PATHMAX bytes); -1 with `dst` emptied when it
+ * is unknown or does not fit (never cut). */
+int kplat_exe_name(char *dst);
+/* The environment variable `name` as UTF-8 into *value, allocated with malloc (the caller frees).
+ * -1 with *value null when it is unset, is not valid text or there was no memory (kplat_error_code()
+ * is then ENOMEM / ERROR_NOT_ENOUGH_MEMORY). */
+int kplat_getenv_alloc(const char *name, char **value);
+/* 1 when `path`, followed (the user's own name for a program), is a regular file this process may
+ * run; 0 otherwise. */
+int kplat_is_program(const char *path);
+/* Windows: the system's own folder ("C:\Windows") into `dst` (KFILE_PATHMAX bytes); POSIX has
+ * none: -1. */
+int kplat_windows_folder(char *dst);
+/* 1 when this process shows a window of its own (the system's helper windows not counted). */
+int kplat_has_own_window(void);
+/* The account the calling thread runs as and its domain (POSIX: the host name), each whole in
+ * its buffer or not at all. */
+int kplat_account_names(char *user, int32_t user_size, char *domain, int32_t domain_size);
+
+/* Access rights by path, on the object itself, never through a link in the last component.
+ * POSIX: the owner gets read and write permission (a link fails with KPLAT_E_TYPE). */
+int kplat_grant_owner_access(const char *path);
+/* Windows: the object opened for reading and changing its access list (a link is opened as the
+ * link); KPLAT_NOFD on failure. */
+kplat_fd kplat_open_access_list(const char *path);
+
+/* The C runtime's descriptor number of an open handle, for APIs that hand out an `int`; it owns
+ * the handle from then on (POSIX: the descriptor itself). -1 on failure, the handle then closed. */
+int kplat_fd_number(kplat_fd fd);
+/* Closes a descriptor number from kplat_fd_number or kplat_dup(FILE *). */
+int kplat_close_number(int number);
+
+/* The allocator of the memory module. Sizes below 2^32; a failure leaves the last error set. */
+void *kplat_mem_alloc(uint32_t size);            /* zero-filled; 0 bytes gives a valid block */
+void *kplat_mem_realloc(void *p, uint32_t size); /* may move; null on failure, p then intact */
+void kplat_mem_free(void *p);
+uint64_t kplat_mem_size(const void *p);          /* bytes the block holds */
+void kplat_mem_set_oom(void);                    /* the last error becomes "out of memory" */
+extern const char kplat_mem_resize_name[];       /* the resize call, as diagnostics name it */
+
+/* The console behind standard output or standard error (`stream` one of them). */
+/* Writes UTF-8 text: to a Windows console as UTF-16, to anything else as bytes. */
+void kplat_console_text(FILE *stream, const char *text, size_t len);
+/* Carries out an ANSI sequence (final character A, D, H, J, K, m, s or u, values v1 and v2, the
+ * sequence's own text `seq`): console calls on Windows, the text itself to a POSIX terminal,
+ * nothing to a file or pipe. */
+void kplat_console_sequence(FILE *stream, char final, int v1, int v2, const char *seq, size_t seqlen);
+/* The visible window's rows and columns. */
+int kplat_console_size(FILE *stream, int32_t *rows, int32_t *columns);
+/* The cursor's column and row (Windows); POSIX: -1. */
+int kplat_console_cursor(FILE *stream, int32_t *column, int32_t *row);
+int kplat_console_move(FILE *stream, int32_t column, int32_t row);
+/* The user's keyboard for a password: the terminal (POSIX /dev/tty in raw mode without echo) or
+ * the console; -1 when there is none. kplat_keys_next: the next key (Enter 13, Backspace 8),
+ * -1 at the end of input. kplat_keys_close gives the terminal its settings back. */
+int kplat_keys_open(void);
+int kplat_keys_next(void);
+void kplat_keys_close(void);
+
+/* Windows: UTF-16 text drawn at x, y in the drawing context, and its extent. */
+int kplat_text_out(void *context, int32_t x, int32_t y, const wchar16 *text, int units);
+int kplat_text_extent(void *context, const wchar16 *text, int units, int32_t *width, int32_t *height);
+
+/* The program's arguments as the system received them, in UTF-8: Windows splits its wide command
+ * line; POSIX returns null (argv is the truth). One malloc'd block (free it), *count entries. */
+char **kplat_arguments_alloc(int *count);
+
 #endif

@@ -39,7 +39,7 @@ bool scan_int(const char **s, int32_t *value)
 {
     const char *p = *s;
     while (isspace((unsigned char)*p)) p++;
-    p = string_scan_int(p, value);
+    p = string__scan_int(p, value);
     if (!p) return false;
     *s = p;
     return true;
@@ -103,7 +103,7 @@ void copy_prefix(char *buf, const char *text, size_t n)
 
 } // namespace
 
-void datetext_set_current_year(int32_t year)
+void string__datetext_set_current_year(int32_t year)
 {
     forced_year = year;
 }

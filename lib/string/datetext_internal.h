@@ -5,6 +5,6 @@
 #include <stdint.h>
 
 /* Makes the two-digit-year rule see `year` as the current local year; 0 returns to the clock. */
-void datetext_set_current_year(int32_t year);
+void string__datetext_set_current_year(int32_t year);
 
 #endif

@@ -32,7 +32,7 @@ bool parse_int(const char *s, const char *end, bool plus_only, int32_t *value)
 {
     if (s < end && *s == '-' && plus_only) return false;
     int32_t v;
-    const char *e = s < end ? string_scan_int(s, &v) : nullptr;
+    const char *e = s < end ? string__scan_int(s, &v) : nullptr;
     if (e != end) return false;
     *value = v;
     return true;
@@ -44,7 +44,7 @@ int32_t atoi_sat(const char *s)
 {
     while (isspace((unsigned char)*s)) s++;
     int32_t v = 0;
-    string_scan_int(s, &v);
+    string__scan_int(s, &v);
     return v;
 }
 
@@ -103,7 +103,7 @@ char rangetok[256];
 
 } // namespace
 
-const char *string_scan_int(const char *s, int32_t *value)
+const char *string__scan_int(const char *s, int32_t *value)
 {
     bool neg = false;
     if (*s == '+' || *s == '-') neg = *s++ == '-';

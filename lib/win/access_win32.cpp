@@ -5,15 +5,6 @@
 
 #include <windows.h>
 
-/* The object itself, for reading and changing its access list; INVALID_HANDLE_VALUE on failure. */
-static HANDLE open_object(const char *path, DWORD access)
-{
-    wchar16 w[KPLAT_WPATHMAX];
-    if (kplat_utf16_path(w, path, KPLAT_WPATHMAX) < 0) return INVALID_HANDLE_VALUE;
-    return CreateFileW((const wchar_t *)w, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-}
-
 int win_grant_full_file_access(const char *path)
 {
     DWORD sid[64], acl[64];   /* 256 bytes each, DWORD-aligned */
@@ -27,9 +18,9 @@ int win_grant_full_file_access(const char *path)
     SECURITY_DESCRIPTOR sd;
     if (!InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION)) return -4;
     if (!SetSecurityDescriptorDacl(&sd, TRUE, (PACL)acl, FALSE)) return -5;
-    HANDLE h = open_object(path, READ_CONTROL | WRITE_DAC);
-    if (h == INVALID_HANDLE_VALUE) return -6;
-    BOOL ok = SetKernelObjectSecurity(h, DACL_SECURITY_INFORMATION, &sd);
-    CloseHandle(h);
+    kplat_fd h = kplat_open_access_list(path);
+    if (h == KPLAT_NOFD) return -6;
+    BOOL ok = SetKernelObjectSecurity((HANDLE)h, DACL_SECURITY_INFORMATION, &sd);
+    kplat_close(h);
     return ok ? 0 : -6;
 }

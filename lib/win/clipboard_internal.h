@@ -4,6 +4,6 @@
 #define KLIB_WIN_CLIPBOARD_INTERNAL_H
 
 /* win_filename_to_html with `share` (null or "" for none) standing for the drive's share. */
-int win_filename_to_html_share(char *result, const char *path, const char *share);
+int win__filename_to_html_share(char *result, const char *path, const char *share);
 
 #endif

@@ -8,6 +8,7 @@
 #include "klib/mem.h"
 #include "klib/string.h"
 #include "klib/win.h"
+#include "platform/kplat.h"
 #include "win/clipboard_internal.h"
 
 #include <windows.h>
@@ -148,7 +149,7 @@ int win_buf_to_clipboard(const char *text, FILE *messages)
 int win_text_file_to_clipboard_ex(const char *path, FILE *messages, int plain)
 {
     static const char label[] = "win_text_file_to_clipboard";
-    FILE *f = kfile_fopen_utf8(path, "rb");
+    FILE *f = kplat_fopen(path, "rb");
     if (!f) {
         nprintf(messages, "Cannot open file %s to put to clipboard.\n", path);
         return -1;
@@ -237,7 +238,7 @@ int win_html_link_to_clipboard(const char *url, const char *text)
     return accepted ? 0 : -2;
 }
 
-int win_filename_to_html_share(char *result, const char *path, const char *share)
+int win__filename_to_html_share(char *result, const char *path, const char *share)
 {
     result[0] = '\0';
     char abs[KFILE_PATHMAX];
@@ -275,7 +276,7 @@ int win_filename_to_html(char *result, const char *path)
     memcpy(abs, path, n + 1);
     kfile_make_absolute(abs);
     drive_share(abs, share);
-    return win_filename_to_html_share(result, abs, share);
+    return win__filename_to_html_share(result, abs, share);
 }
 
 void *win_clipboard_to_buf(FILE *messages)

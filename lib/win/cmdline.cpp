@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-void win_cmdline_append(std::string &line, const char *arg)
+void win__cmdline_append(std::string &line, const char *arg)
 {
     if (!line.empty()) line += ' ';
     if (arg[0] && !strpbrk(arg, " \t\n\v\"")) {
@@ -30,7 +30,7 @@ void win_cmdline_append(std::string &line, const char *arg)
     line += '"';
 }
 
-std::vector<std::string> win_cmdline_split(const char *line)
+std::vector<std::string> win__cmdline_split(const char *line)
 {
     std::vector<std::string> args;
     const char *p = line;

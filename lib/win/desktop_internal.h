@@ -8,6 +8,6 @@
 /* The desktop inside `folder` (a profile folder): folder\Desktop when that exists, else
  * folder\Bureau when that is a folder, else folder\Desktop. Empty when the name does not fit
  * `size` bytes or a path buffer. */
-void win_desktop_in_folder(char *result, int32_t size, const char *folder);
+void win__desktop_in_folder(char *result, int32_t size, const char *folder);
 
 #endif

@@ -64,7 +64,8 @@ void win_get_desktop_directory(char *result, int32_t size)
     ok = ok && kplat_path_append(dirs, "/user-dirs.dirs");
     kplat_path_copy(desktop, home);
     if (desktop[0]) kplat_path_append(desktop, "/Desktop");
-    FILE *f = ok ? fopen(dirs, "r") : nullptr;
+    /* The user's own configuration: a link to it (dotfiles kept elsewhere) is followed. */
+    FILE *f = ok ? kplat_fopen_follow(dirs, "r") : nullptr;
     if (f) {
         char line[4096];
         int starts = 1;   /* the piece read begins a line */
@@ -75,5 +76,5 @@ void win_get_desktop_directory(char *result, int32_t size)
         }
         fclose(f);
     }
-    win_text_copy(result, size, desktop, 0);
+    win__text_copy(result, size, desktop, 0);
 }

@@ -6,13 +6,11 @@
 #include "win/desktop_internal.h"
 #include "win/text_internal.h"
 
-#include <windows.h>
-
 static const char shellfolders_user[] = "software\\microsoft\\windows\\currentversion\\explorer\\shell folders";
 static const char shellfolders_default[] =
     ".default\\software\\microsoft\\windows\\currentversion\\explorer\\shell folders";
 
-void win_desktop_in_folder(char *result, int32_t size, const char *folder)
+void win__desktop_in_folder(char *result, int32_t size, const char *folder)
 {
     char name[KFILE_PATHMAX];
     kplat_path_copy(name, folder);
@@ -23,7 +21,7 @@ void win_desktop_in_folder(char *result, int32_t size, const char *folder)
         kfile_fullname(bureau, nullptr, "Bureau");   /* the French shell's name for it */
         if (bureau[0] && kfile_status(bureau) == 2) strcpy(name, bureau);
     }
-    win_text_copy(result, size, name, 0);
+    win__text_copy(result, size, name, 0);
 }
 
 void win_get_desktop_directory(char *result, int32_t size)
@@ -35,11 +33,7 @@ void win_get_desktop_directory(char *result, int32_t size)
     if (profile) {
         kplat_path_copy(folder, profile);
     } else {
-        wchar_t windir[MAX_PATH + 1];
-        UINT n = GetWindowsDirectoryW(windir, MAX_PATH + 1);
-        folder[0] = 0;
-        if (n == 0 || n > MAX_PATH || kplat_utf8_name(folder, (const wchar16 *)windir, sizeof folder) < 0)
-            folder[0] = 0;
+        kplat_windows_folder(folder);   /* empty when unknown */
     }
-    win_desktop_in_folder(result, size, folder);
+    win__desktop_in_folder(result, size, folder);
 }

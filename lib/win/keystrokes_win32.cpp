@@ -33,7 +33,7 @@ void title_of(HWND w, char *dst, int size, int units)
 {
     wchar16 wide[256];
     int n = GetWindowTextW(w, (wchar_t *)wide, units + 1);
-    win_ui_narrow(dst, size, wide, n > 0 ? n : 0);
+    win__ui_narrow(dst, size, wide, n > 0 ? n : 0);
 }
 
 BOOL CALLBACK match_pattern(HWND w, LPARAM)
@@ -94,7 +94,7 @@ void *win_find_window(const char *pattern)
 void *win_start_app_get_win(const char *command, const char *pattern, double wait, int tries,
                             FILE *messages)
 {
-    wchar16 *w = win_ui_wide_alloc(command, nullptr, "win_start_app_get_win");
+    wchar16 *w = win__ui_wide_alloc(command, nullptr, "win_start_app_get_win");
     if (!w) return nullptr;
     _wsystem((const wchar_t *)w);
     klm_mem_free(&w, "win_start_app_get_win");

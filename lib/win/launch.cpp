@@ -14,7 +14,20 @@
 /* The slot the next ring launch takes; -1 before the first. */
 static int32_t gpii = -1;
 
-int32_t launch_take_slot(void)
+kplat_fd win__launch_open_redirection(const char *name, int output)
+{
+    int flags = KPLAT_O_FOLLOW | KPLAT_O_ANY
+                | (output ? KPLAT_O_WRITE | KPLAT_O_CREATE | KPLAT_O_TRUNC : KPLAT_O_READ);
+    KPLAT_STAT st;
+    kplat_fd fd = kplat_open(KPLAT_CWD, name, flags, 0666, &st);
+    if (fd != KPLAT_NOFD && st.kind == KPLAT_DIR) {
+        kplat_close(fd);
+        return KPLAT_NOFD;
+    }
+    return fd;
+}
+
+int32_t win__launch_take_slot(void)
 {
     int32_t slot;
     if (gpii < 0) {
@@ -24,18 +37,18 @@ int32_t launch_take_slot(void)
         slot = gpii;
         gpii = (gpii + 1) % LAUNCH_SLOTS;
     }
-    launch_os_release(slot);
+    win__launch_os_release(slot);
     return slot;
 }
 
-int32_t launch_slot_of(int32_t slot)
+int32_t win__launch_slot_of(int32_t slot)
 {
     if (gpii < 0) return -1;
     if (slot < 0) return (gpii + LAUNCH_SLOTS - 1) % LAUNCH_SLOTS;
     return slot % LAUNCH_SLOTS;
 }
 
-int launch_format_line(char *line, const char *program, const char *arguments, int always_space)
+int win__launch_format_line(char *line, const char *program, const char *arguments, int always_space)
 {
     if (!arguments) arguments = "";
     const char *space = (always_space || arguments[0]) ? " " : "";
@@ -64,18 +77,18 @@ static uint32_t launch_found(const char *name, LaunchRequest *req, int always_sp
             wide_line = "\"" + std::string(found) + "\"";
             for (const char *const *a = argv; *a; a++) {
                 args.push_back(*a);
-                win_cmdline_append(wide_line, *a);
+                win__cmdline_append(wide_line, *a);
             }
             req->args = &args;
             req->line = wide_line.c_str();
         } else {
-            if (!launch_format_line(line, found, arguments, always_space)) return 0;
+            if (!win__launch_format_line(line, found, arguments, always_space)) return 0;
             req->line = line;
         }
-        s = launch_take_slot();
-        pid = launch_os_start(req, s);
+        s = win__launch_take_slot();
+        pid = win__launch_os_start(req, s);
     } catch (const std::bad_alloc &) {
-        launch_out_of_memory("process_launch");
+        win__launch_out_of_memory("process_launch");
     }
     if (pid && slot) *slot = s;
     return pid;
@@ -142,7 +155,7 @@ static int launch_unrecorded(const char *program, const char *arguments, int sho
                              uint32_t creation_flags)
 {
     char line[LAUNCH_LINEMAX];
-    if (!program || !launch_format_line(line, program, arguments, 1)) return 0;
+    if (!program || !win__launch_format_line(line, program, arguments, 1)) return 0;
     LaunchRequest req = {};
     req.program = program;
     req.line = line;
@@ -151,9 +164,9 @@ static int launch_unrecorded(const char *program, const char *arguments, int sho
     req.creation_flags = creation_flags;
     uint32_t pid = 0;
     try {
-        pid = launch_os_start(&req, -1);
+        pid = win__launch_os_start(&req, -1);
     } catch (const std::bad_alloc &) {
-        launch_out_of_memory("win_launch");
+        win__launch_out_of_memory("win_launch");
     }
     return pid != 0;
 }
@@ -177,9 +190,9 @@ int win_run_wait(const char *program, const char *command_line, const char *cons
         req.out = output_file ? output_file : kfile_nullfile();
         req.err = error_file ? error_file : kfile_nullfile();
         req.wait_code = &code;
-        if (!launch_os_start(&req, -1)) return -1;
+        if (!win__launch_os_start(&req, -1)) return -1;
     } catch (const std::bad_alloc &) {
-        launch_out_of_memory("win_run_wait");
+        win__launch_out_of_memory("win_run_wait");
     }
     return (int)code;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "klib/mem.h"
+#include "platform/kplat.h"
 
 #define LAUNCH_SLOTS 32
 /* The exit code reported while a process runs (Windows' STILL_ACTIVE). */
@@ -18,14 +19,14 @@
 
 /* The slot the next ring launch takes (moving the ring on); the platform releases what the slot
  * held before. */
-int32_t launch_take_slot(void);
+int32_t win__launch_take_slot(void);
 /* The slot a caller's argument names: modulo 32, a negative one the most recent launch; -1 when
  * nothing was launched yet. */
-int32_t launch_slot_of(int32_t slot);
+int32_t win__launch_slot_of(int32_t slot);
 
 /* '"<program>" <arguments>' (separator "" for the redirecting launcher: a space only when there
  * are arguments) into a LAUNCH_LINEMAX buffer; 0 when it does not fit. */
-int launch_format_line(char *line, const char *program, const char *arguments, int always_space);
+int win__launch_format_line(char *line, const char *program, const char *arguments, int always_space);
 
 /* What one launch asks of the platform. */
 struct LaunchRequest {
@@ -46,13 +47,18 @@ struct LaunchRequest {
 /* Starts a process for the request; with a slot >= 0 it is recorded there (the slot's stream
  * files included), otherwise nothing is kept (after the wait, when one is asked). The process
  * id, or 0. */
-uint32_t launch_os_start(const LaunchRequest *req, int32_t slot);
+uint32_t win__launch_os_start(const LaunchRequest *req, int32_t slot);
 /* Releases what a slot holds (before its reuse). */
-void launch_os_release(int32_t slot);
+void win__launch_os_release(int32_t slot);
+
+/* Opens the redirection file `name` (output: created or emptied; input: read) as the user named
+ * it: a link is followed and a device serves (the null device), a folder does not. Not inherited.
+ * KPLAT_NOFD when it cannot be opened. */
+kplat_fd win__launch_open_redirection(const char *name, int output);
 
 /* The memory module's report for an allocation that failed inside the standard library; ends
  * the program with status 10. */
-static inline void launch_out_of_memory(const char *name)
+static inline void win__launch_out_of_memory(const char *name)
 {
     void *p = nullptr;
     klm_mem_alloc_warn(&p, UINT64_C(1) << 32, name, 10);   /* refused: reports and ends */

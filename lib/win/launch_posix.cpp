@@ -85,7 +85,7 @@ static int poll_slot(Launch *l, int block)
     return 1;
 }
 
-void launch_os_release(int32_t slot)
+void win__launch_os_release(int32_t slot)
 {
     Launch *l = ring_at(slot);
     close_fds(l);
@@ -93,15 +93,13 @@ void launch_os_release(int32_t slot)
     *l = Launch{0, {-1, -1, -1}, 0, 0};
 }
 
-/* Opens a redirection file: -1 none asked, -2 it cannot be opened, else the descriptor. */
+/* Opens a redirection file: -1 none asked, -2 it cannot be opened, else the descriptor (not
+ * inherited: the child gets a copy on its standard stream). */
 static int open_stream(const char *name, int output)
 {
-    char os[KFILE_PATHMAX];
     if (!name || !name[0]) return -1;
-    if (!kplat_os_path(os, name)) return -2;
-    int fd = output ? open(os, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
-                    : open(os, O_RDONLY | O_CLOEXEC);
-    return fd < 0 ? -2 : fd;
+    kplat_fd fd = win__launch_open_redirection(name, output);
+    return fd == KPLAT_NOFD ? -2 : (int)fd;
 }
 
 /* The arguments of a text launcher's line: what follows the quoted program name. */
@@ -114,10 +112,10 @@ static std::vector<std::string> line_arguments(const char *line)
     } else {
         while (*p && *p != ' ' && *p != '\t') p++;
     }
-    return win_cmdline_split(p);
+    return win__cmdline_split(p);
 }
 
-uint32_t launch_os_start(const LaunchRequest *req, int32_t slot)
+uint32_t win__launch_os_start(const LaunchRequest *req, int32_t slot)
 {
     char prog[KFILE_PATHMAX], folder[KFILE_PATHMAX];
     if (!kplat_os_path(prog, req->program)) return 0;
@@ -204,7 +202,7 @@ uint32_t launch_os_start(const LaunchRequest *req, int32_t slot)
 
 int process_done_ex(int32_t slot, uint32_t *exit_code)
 {
-    int32_t s = launch_slot_of(slot);
+    int32_t s = win__launch_slot_of(slot);
     if (s < 0) return 1;
     int r = poll_slot(ring_at(s), 0);
     if (r == 0) {
@@ -217,7 +215,7 @@ int process_done_ex(int32_t slot, uint32_t *exit_code)
 
 int process_wait(int32_t slot, int32_t milliseconds, uint32_t *exit_code)
 {
-    int32_t s = launch_slot_of(slot);
+    int32_t s = win__launch_slot_of(slot);
     if (s < 0) return -1;
     Launch *l = ring_at(s);
     int r = poll_slot(l, milliseconds < 0);
@@ -237,7 +235,7 @@ int process_wait(int32_t slot, int32_t milliseconds, uint32_t *exit_code)
 
 int win_terminate_process(int32_t slot)
 {
-    int32_t s = launch_slot_of(slot);
+    int32_t s = win__launch_slot_of(slot);
     if (s < 0 || poll_slot(ring_at(s), 0) != 0) return -1;
     return kill(ring_at(s)->pid, SIGKILL) == 0 ? 0 : -2;
 }

@@ -27,7 +27,7 @@ static void close_files(Launch *l)
     }
 }
 
-void launch_os_release(int32_t slot)
+void win__launch_os_release(int32_t slot)
 {
     Launch *l = &ring[slot];
     close_files(l);
@@ -47,17 +47,13 @@ static bool wide(std::wstring &dst, const char *text)
     return true;
 }
 
-/* Opens a redirection file, not inheritable: null none asked, INVALID_HANDLE_VALUE it cannot be
- * opened. */
+/* Opens a redirection file, not inheritable (the child gets a duplicate made for its start):
+ * null none asked, INVALID_HANDLE_VALUE it cannot be opened. */
 static HANDLE open_stream(const char *name, int output)
 {
     if (!name || !name[0]) return nullptr;
-    std::wstring w;
-    if (strlen(name) >= KFILE_PATHMAX || !wide(w, name)) return INVALID_HANDLE_VALUE;
-    return output ? CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr)
-                  : CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    kplat_fd fd = win__launch_open_redirection(name, output);
+    return fd == KPLAT_NOFD ? INVALID_HANDLE_VALUE : (HANDLE)fd;
 }
 
 static HANDLE inheritable_copy(HANDLE h)
@@ -70,7 +66,7 @@ static HANDLE inheritable_copy(HANDLE h)
     return dup;
 }
 
-uint32_t launch_os_start(const LaunchRequest *req, int32_t slot)
+uint32_t win__launch_os_start(const LaunchRequest *req, int32_t slot)
 {
     std::wstring program, line, folder;
     if (!wide(program, req->program) || !wide(line, req->line)) return 0;
@@ -199,14 +195,14 @@ int win_createprocess_utf8(const char *program, const char *command_line, int in
                             folder.empty() ? nullptr : folder.c_str(), &sw,
                             (PROCESS_INFORMATION *)process);
     } catch (const std::bad_alloc &) {
-        launch_out_of_memory("win_createprocess_utf8");
+        win__launch_out_of_memory("win_createprocess_utf8");
     }
     return ok ? 1 : 0;
 }
 
 int process_done_ex(int32_t slot, uint32_t *exit_code)
 {
-    int32_t s = launch_slot_of(slot);
+    int32_t s = win__launch_slot_of(slot);
     if (s < 0) return 1;
     DWORD code;
     if (!ring[s].pi.hProcess || !GetExitCodeProcess(ring[s].pi.hProcess, &code)) return 1;
@@ -216,7 +212,7 @@ int process_done_ex(int32_t slot, uint32_t *exit_code)
 
 int process_wait(int32_t slot, int32_t milliseconds, uint32_t *exit_code)
 {
-    int32_t s = launch_slot_of(slot);
+    int32_t s = win__launch_slot_of(slot);
     if (s < 0 || !ring[s].pi.hProcess) return -1;
     DWORD r = WaitForSingleObject(ring[s].pi.hProcess,
                                   milliseconds < 0 ? INFINITE : (DWORD)milliseconds);
@@ -229,7 +225,7 @@ int process_wait(int32_t slot, int32_t milliseconds, uint32_t *exit_code)
 
 int win_terminate_process(int32_t slot)
 {
-    int32_t s = launch_slot_of(slot);
+    int32_t s = win__launch_slot_of(slot);
     DWORD code;
     if (s < 0 || !ring[s].pi.hProcess || !GetExitCodeProcess(ring[s].pi.hProcess, &code)
         || code != STILL_ACTIVE)
@@ -239,7 +235,7 @@ int win_terminate_process(int32_t slot)
 
 void *win_process_handle(void)
 {
-    int32_t s = launch_slot_of(-1);
+    int32_t s = win__launch_slot_of(-1);
     return s < 0 ? nullptr : ring[s].pi.hProcess;
 }
 

@@ -83,7 +83,7 @@ void *win_emf_from_metafile(const char *path)
     if (size <= 0 || size >= 4294967295.0) return nullptr;
     unsigned char *bits = nullptr;
     klm_mem_alloc_warn(&bits, (uint64_t)size, label, 10);
-    FILE *f = kfile_fopen_utf8(path, "rb");
+    FILE *f = kplat_fopen(path, "rb");
     if (!f || fread(bits, 1, (size_t)size, f) != (size_t)size) {
         if (f) fclose(f);
         klm_mem_free(&bits, label);
@@ -112,7 +112,7 @@ int win_emf_write_to_file(void *metafile, const char *path)
     unsigned char *bits = nullptr;
     UINT size;
     if (emf_bytes((HENHMETAFILE)metafile, &bits, &size) != 0) return -2;
-    FILE *f = kfile_fopen_utf8(path, "wb");
+    FILE *f = kplat_fopen(path, "wb");
     if (!f) {
         klm_mem_free(&bits, "win_emf_write");
         return -1;

@@ -2,7 +2,7 @@
  * does not tell the length; nothing typed is echoed, kept elsewhere or logged. */
 #include "klib/ansi.h"
 #include "klib/win.h"
-#include "win/password_internal.h"
+#include "platform/kplat.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -25,7 +25,7 @@ void wipe(void *p, size_t n)
 int win_get_password(char *buffer, const char *prompt)
 {
     /* The terminal is switched first: keys typed while the prompt appears are not echoed either. */
-    int have_terminal = password_term_open();
+    int have_terminal = kplat_keys_open() == 0;
     if (!prompt) aprintf("Enter password:  ");
     else if (prompt[0]) aprintf("%s", prompt);
     fflush(stdout);
@@ -35,19 +35,19 @@ int win_get_password(char *buffer, const char *prompt)
     }
     int n = 0;
     for (;;) {
-        int c = password_term_key();
+        int c = kplat_keys_next();
         if (c == 13) {
             buffer[n] = '\0';
             aprintf("\x1b[80D%48s\x1b[80D", "");
             fflush(stdout);
-            password_term_close();
+            kplat_keys_close();
             return n;
         }
         if (c == 0 || c == 3 || c == 27 || c < 0) {
             wipe(buffer, (size_t)n);
             aprintf("\n");
             fflush(stdout);
-            password_term_close();
+            kplat_keys_close();
             return 0;
         }
         if (c == 8) {

@@ -17,15 +17,15 @@ static_assert(sizeof(wchar_t) == sizeof(wchar16), "wide calls take UTF-16 units"
 static const char envkey_machine[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 static const char envkey_user[] = "Environment";
 
-const char *win_env_key(int machine, HKEY *hive)
+const char *win__env_key(int machine, HKEY *hive)
 {
     *hive = machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     return machine ? envkey_machine : envkey_user;
 }
 
-LONG win_reg_open(HKEY hive, const char *key, REGSAM access, HKEY *out)
+LONG win__reg_open(HKEY hive, const char *key, REGSAM access, HKEY *out)
 {
-    wchar16 *w = win_wide_text_alloc(key);
+    wchar16 *w = win__wide_text_alloc(key);
     /* Never a null name: that would open the hive itself. */
     LONG rc = w ? RegOpenKeyExW(hive, (const wchar_t *)w, 0, access, out) : ERROR_NO_UNICODE_TRANSLATION;
     klm_mem_free(&w, "win_registry");
@@ -54,10 +54,10 @@ static char *data_to_text(const unsigned char *data, DWORD got, DWORD type)
     return text;
 }
 
-LONG win_reg_read_text(HKEY key, const char *name, char **text)
+LONG win__reg_read_text(HKEY key, const char *name, char **text)
 {
     *text = nullptr;
-    wchar16 *wname = win_wide_text_alloc(name);
+    wchar16 *wname = win__wide_text_alloc(name);
     /* Never a null name: that would read the key's default value. */
     LONG rc = wname ? ERROR_MORE_DATA : ERROR_NO_UNICODE_TRANSLATION;
     /* The value may grow between asking its size and reading it: ask again a few times. */
@@ -76,9 +76,9 @@ LONG win_reg_read_text(HKEY key, const char *name, char **text)
     return rc;
 }
 
-LONG win_reg_store_text(HKEY key, const char *name, const char *value)
+LONG win__reg_store_text(HKEY key, const char *name, const char *value)
 {
-    wchar16 *wname = win_wide_text_alloc(name), *wvalue = win_wide_text_alloc(value);
+    wchar16 *wname = win__wide_text_alloc(name), *wvalue = win__wide_text_alloc(value);
     if (!wname || !wvalue) {
         klm_mem_free(&wname, "win_registry");
         klm_mem_free(&wvalue, "win_registry");
@@ -95,7 +95,7 @@ LONG win_reg_store_text(HKEY key, const char *name, const char *value)
     return rc;
 }
 
-void win_env_changed(void)
+void win__env_changed(void)
 {
     DWORD_PTR answer;
     SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, (LPARAM)L"Environment",
@@ -112,8 +112,8 @@ static int search_open_key(HKEY key, char *result, int32_t size, const char *val
                          nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
         return -2;
     char *text = nullptr;
-    if (win_reg_read_text(key, value_name, &text) == ERROR_SUCCESS) {
-        win_text_copy(result, size, text, 1);
+    if (win__reg_read_text(key, value_name, &text) == ERROR_SUCCESS) {
+        win__text_copy(result, size, text, 1);
         klm_mem_free(&text, "win_registry_search");
         return 0;
     }
@@ -136,7 +136,7 @@ int win_registry_search1(char *result, int32_t size, void *hive, const char *key
                          const char *value_name, int recursive)
 {
     HKEY k;
-    if (win_reg_open((HKEY)hive, key, KEY_READ, &k) != ERROR_SUCCESS) return -1;
+    if (win__reg_open((HKEY)hive, key, KEY_READ, &k) != ERROR_SUCCESS) return -1;
     int rc = search_open_key(k, result, size, value_name, recursive, 0);
     RegCloseKey(k);
     return rc;
@@ -153,14 +153,14 @@ int win_registry_search(char *result, int32_t size, const char *value_name, cons
 int get_desktop_directory_1(char *result, int32_t size, void *hive, const char *key)
 {
     HKEY k;
-    if (win_reg_open((HKEY)hive, key, KEY_READ, &k) != ERROR_SUCCESS) return -1;
+    if (win__reg_open((HKEY)hive, key, KEY_READ, &k) != ERROR_SUCCESS) return -1;
     int rc = -2;
     if (RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                          nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
         char *text = nullptr;
         rc = -3;
         /* A folder name that does not fit is no answer: cut, it would name another folder. */
-        if (win_reg_read_text(k, "desktop", &text) == ERROR_SUCCESS && win_text_copy(result, size, text, 0))
+        if (win__reg_read_text(k, "desktop", &text) == ERROR_SUCCESS && win__text_copy(result, size, text, 0))
             rc = 0;
         klm_mem_free(&text, "get_desktop_directory_1");
     }
@@ -172,12 +172,12 @@ int win_get_path(char *result, int32_t size, int machine)
 {
     if (result && size > 0) result[0] = 0;
     HKEY hive, k;
-    const char *key = win_env_key(machine, &hive);
-    if (win_reg_open(hive, key, KEY_READ, &k) != ERROR_SUCCESS) return -1;
+    const char *key = win__env_key(machine, &hive);
+    if (win__reg_open(hive, key, KEY_READ, &k) != ERROR_SUCCESS) return -1;
     char *text = nullptr;
     int rc = -2;
     /* A cut list of folders would lose the last ones when it is stored back. */
-    if (win_reg_read_text(k, "path", &text) == ERROR_SUCCESS && win_text_copy(result, size, text, 0))
+    if (win__reg_read_text(k, "path", &text) == ERROR_SUCCESS && win__text_copy(result, size, text, 0))
         rc = 0;
     klm_mem_free(&text, "win_get_path");
     RegCloseKey(k);
@@ -187,31 +187,31 @@ int win_get_path(char *result, int32_t size, int machine)
 int win_set_path(const char *value, int machine)
 {
     HKEY hive, k;
-    const char *key = win_env_key(machine, &hive);
-    if (win_reg_open(hive, key, KEY_QUERY_VALUE | KEY_SET_VALUE, &k) != ERROR_SUCCESS) return -1;
-    LONG rc = win_reg_store_text(k, "PATH", value);
+    const char *key = win__env_key(machine, &hive);
+    if (win__reg_open(hive, key, KEY_QUERY_VALUE | KEY_SET_VALUE, &k) != ERROR_SUCCESS) return -1;
+    LONG rc = win__reg_store_text(k, "PATH", value);
     RegCloseKey(k);
     if (rc != ERROR_SUCCESS) return -2;
-    win_env_changed();
+    win__env_changed();
     return 0;
 }
 
 int win_set_envvar(const char *name, const char *value, int machine)
 {
     HKEY hive, k;
-    const char *key = win_env_key(machine, &hive);
-    if (win_reg_open(hive, key, KEY_QUERY_VALUE | KEY_SET_VALUE, &k) != ERROR_SUCCESS) return -1;
+    const char *key = win__env_key(machine, &hive);
+    if (win__reg_open(hive, key, KEY_QUERY_VALUE | KEY_SET_VALUE, &k) != ERROR_SUCCESS) return -1;
     LONG rc;
     if (value[0]) {
-        rc = win_reg_store_text(k, name, value);
+        rc = win__reg_store_text(k, name, value);
     } else {
-        wchar16 *w = win_wide_text_alloc(name);
+        wchar16 *w = win__wide_text_alloc(name);
         rc = w ? RegDeleteValueW(k, (const wchar_t *)w) : ERROR_NO_UNICODE_TRANSLATION;
         klm_mem_free(&w, "win_set_envvar");
     }
     RegCloseKey(k);
     if (rc != ERROR_SUCCESS) return -1;
-    win_env_changed();
+    win__env_changed();
     return 0;
 }
 
@@ -219,13 +219,13 @@ int win_get_envvar(const char *name, char *dst, int32_t size)
 {
     if (dst && size > 0) dst[0] = 0;
     HKEY hive, k;
-    const char *key = win_env_key(0, &hive);
-    if (win_reg_open(hive, key, KEY_READ, &k) != ERROR_SUCCESS) return -10;
+    const char *key = win__env_key(0, &hive);
+    if (win__reg_open(hive, key, KEY_READ, &k) != ERROR_SUCCESS) return -10;
     char *text = nullptr;
-    LONG rc = win_reg_read_text(k, name, &text);
+    LONG rc = win__reg_read_text(k, name, &text);
     RegCloseKey(k);
     if (rc != ERROR_SUCCESS) return -10;
-    win_text_copy(dst, size, text, 1);
+    win__text_copy(dst, size, text, 1);
     klm_mem_free(&text, "win_get_envvar");
     return 0;
 }

@@ -56,9 +56,9 @@ int win_relaunch(const char *arguments, int show_mode)
     req.show_mode = show_mode;
     uint32_t pid = 0;
     try {
-        pid = launch_os_start(&req, -1);
+        pid = win__launch_os_start(&req, -1);
     } catch (const std::bad_alloc &) {
-        launch_out_of_memory("win_relaunch");
+        win__launch_out_of_memory("win_relaunch");
     }
     klm_mem_free(&line, "win_relaunch");
     return pid != 0;

@@ -24,8 +24,8 @@ static void free_wiped(wchar16 **w)
 
 static DWORD connect_share(const char *share, const char *user, const char *password)
 {
-    wchar16 *wshare = win_wide_text_alloc(share), *wuser = win_wide_text_alloc(user);
-    wchar16 *wpass = win_wide_text_alloc(password);
+    wchar16 *wshare = win__wide_text_alloc(share), *wuser = win__wide_text_alloc(user);
+    wchar16 *wpass = win__wide_text_alloc(password);
     DWORD rc = ERROR_NO_UNICODE_TRANSLATION;
     /* A text that did not convert must not turn into "the default account". */
     if (wshare && (wuser || !user) && (wpass || !password)) {

@@ -5,7 +5,7 @@
 
 #include <string.h>
 
-int win_text_copy(char *dst, int32_t size, const char *text, int cut)
+int win__text_copy(char *dst, int32_t size, const char *text, int cut)
 {
     if (!dst || size <= 0) return 0;
     size_t n = strlen(text);
@@ -25,15 +25,15 @@ int win_text_copy(char *dst, int32_t size, const char *text, int cut)
     return 0;
 }
 
-wchar16 *win_wide_text_alloc(const char *text)
+wchar16 *win__wide_text_alloc(const char *text)
 {
     if (!text) return nullptr;
     const size_t units = strlen(text) + 1;   /* a UTF-8 byte never gives more than one unit */
     wchar16 *w = nullptr;
-    klm_mem_alloc_warn(&w, units * sizeof(wchar16), "win_wide_text_alloc", 10);
+    klm_mem_alloc_warn(&w, units * sizeof(wchar16), "win__wide_text_alloc", 10);
     if (kplat_utf16_text(w, text, (int)units) < 0) {
         memset(w, 0, units * sizeof(wchar16));   /* it may have held part of a password */
-        klm_mem_free(&w, "win_wide_text_alloc");
+        klm_mem_free(&w, "win__wide_text_alloc");
     }
     return w;
 }

@@ -2,14 +2,13 @@
 #include "klib/mem.h"
 #include "klib/string.h"
 #include "klib/win.h"
+#include "platform/kplat.h"
 #include "win/uitext_internal.h"
-
-#include <windows.h>
 
 #include <limits.h>
 #include <string.h>
 
-wchar16 *win_ui_wide_alloc(const char *text, int *units, const char *label)
+wchar16 *win__ui_wide_alloc(const char *text, int *units, const char *label)
 {
     size_t len = strlen(text);
     if (len >= INT_MAX) return nullptr;
@@ -22,7 +21,7 @@ wchar16 *win_ui_wide_alloc(const char *text, int *units, const char *label)
     return w;
 }
 
-void win_ui_narrow(char *dst, int size, const wchar16 *text, int units)
+void win__ui_narrow(char *dst, int size, const wchar16 *text, int units)
 {
     wchar16 copy[512];
     if (units > 511) units = 511;
@@ -34,30 +33,22 @@ void win_ui_narrow(char *dst, int size, const wchar16 *text, int units)
 
 int win_textout_utf8(void *context, int32_t x, int32_t y, const char *text)
 {
-    size_t len = strlen(text);
-    if (utf8_is_ascii(text)) return TextOutA((HDC)context, x, y, text, (int)len) != 0;
     int units = 0;
-    wchar16 *w = win_ui_wide_alloc(text, &units, "win_textout_utf8");
+    wchar16 *w = win__ui_wide_alloc(text, &units, "win_textout_utf8");
     if (!w) return 0;
-    int ok = TextOutW((HDC)context, x, y, (const wchar_t *)w, units) != 0;
+    int ok = kplat_text_out(context, x, y, w, units) == 0;
     klm_mem_free(&w, "win_textout_utf8");
     return ok;
 }
 
 int win_gettextextentpoint_utf8(void *context, const char *text, int32_t *width, int32_t *height)
 {
-    SIZE size = {0, 0};
-    int ok;
-    if (utf8_is_ascii(text)) {
-        ok = GetTextExtentPoint32A((HDC)context, text, (int)strlen(text), &size) != 0;
-    } else {
-        int units = 0;
-        wchar16 *w = win_ui_wide_alloc(text, &units, "win_gettextextentpoint_utf8");
-        if (!w) return 0;
-        ok = GetTextExtentPoint32W((HDC)context, (const wchar_t *)w, units, &size) != 0;
-        klm_mem_free(&w, "win_gettextextentpoint_utf8");
-    }
-    *width = size.cx;
-    *height = size.cy;
+    *width = 0;
+    *height = 0;
+    int units = 0;
+    wchar16 *w = win__ui_wide_alloc(text, &units, "win_gettextextentpoint_utf8");
+    if (!w) return 0;
+    int ok = kplat_text_extent(context, w, units, width, height) == 0;
+    klm_mem_free(&w, "win_gettextextentpoint_utf8");
     return ok;
 }

@@ -10,7 +10,7 @@
 
 #include <new>
 
-int which_nextdir(char *dst, size_t size, const char *list, size_t *position, char sep)
+int win__which_nextdir(char *dst, size_t size, const char *list, size_t *position, char sep)
 {
     for (;;) {
         size_t p = *position;
@@ -37,25 +37,29 @@ int which_nextdir(char *dst, size_t size, const char *list, size_t *position, ch
     }
 }
 
-int which_unquote(char *dst, const char *name)
+int win__which_unquote(char *dst, const char *name)
 {
-    if (!name || !kplat_path_copy(dst, name)) return 0;
+    if (!name || !kplat_path_copy(dst, name)) return -1;
     size_t n = strlen(dst);
     if (n >= 2 && dst[0] == '"' && dst[n - 1] == '"') {
         memmove(dst, dst + 1, n - 2);
         dst[n - 2] = 0;
     }
-    return dst[0] != 0;
+    return dst[0] ? 0 : -1;
 }
 
-bool which_search_path(std::string *path)
+int win__which_search_path(std::string *path)
 {
+    char *value = nullptr;
+    int r = 0;
     try {
-        *path = which_os_search_path();
-        return true;
+        /* A broken PATH is no PATH: never a cut one. */
+        *path = kplat_getenv_alloc("PATH", &value) == 0 ? value : "";
     } catch (const std::bad_alloc &) {
-        return false;
+        r = -1;
     }
+    free(value);
+    return r;
 }
 
 /* The newest file that `spec` (a folder and a pattern) matches, as a name in the folder, into
@@ -83,9 +87,9 @@ int win_most_recent_in_path(char *fullname, const char *pattern)
     fullname[0] = 0;
     if (!pattern) return 0;
     std::string path;
-    if (!which_search_path(&path)) return 0;
+    if (win__which_search_path(&path) != 0) return 0;
     size_t pos = 0;
-    while (which_nextdir(dir, sizeof dir, path.c_str(), &pos, which_path_separator)) {
+    while (win__which_nextdir(dir, sizeof dir, path.c_str(), &pos, KPLAT_PATH_LIST_SEP)) {
         if (!kfile_fullname(spec, dir, pattern)[0] || !newest_match(name, spec)) continue;
         if (!kfile_fullname(cand, dir, name)[0]) continue;
         if (!fullname[0] || kfile_newer(cand, fullname) == 2) memcpy(fullname, cand, strlen(cand) + 1);
@@ -100,12 +104,12 @@ int win_which_program(char *fullname, const char *name)
     /* a bare program name only: anything with a separator or a drive is not searched for */
     if (!name || !name[0] || strpbrk(name, "/\\:\"") || strlen(name) >= KFILE_PATHMAX) return 0;
     std::string path;
-    if (!which_search_path(&path)) return 0;
+    if (win__which_search_path(&path) != 0) return 0;
     size_t pos = 0;
-    while (which_nextdir(folder, sizeof folder, path.c_str(), &pos, which_path_separator)) {
+    while (win__which_nextdir(folder, sizeof folder, path.c_str(), &pos, KPLAT_PATH_LIST_SEP)) {
         /* a relative element ("", ".", "bin") names a folder below the working folder */
-        if (!which_os_absolute(folder)) continue;
-        if (which_os_program_in(fullname, folder, name)) return 1;
+        if (!win__which_absolute(folder)) continue;
+        if (win__which_program_in(fullname, folder, name)) return 1;
     }
     fullname[0] = 0;
     return 0;

@@ -6,26 +6,12 @@
 #include "platform/kplat.h"
 #include "win/which_internal.h"
 
-#include <stdlib.h>
 #include <string.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-const char which_path_separator = ':';
-
-std::string which_os_search_path(void)
-{
-    const char *p = getenv("PATH");
-    return p ? p : "";
-}
-
+/* A program is named by the user (or PATH): a link to it is followed, as the shell does. */
 static int is_program(const char *path)
 {
-    char os[KFILE_PATHMAX];
-    struct stat st;
-    return kplat_os_path(os, path) && stat(os, &st) == 0 && S_ISREG(st.st_mode)
-           && access(os, X_OK) == 0;
+    return kplat_is_program(path);
 }
 
 int win_which(char *fullname, const char *name)
@@ -33,16 +19,16 @@ int win_which(char *fullname, const char *name)
     static char wname[KFILE_PATHMAX], folder[4096];
     char cand[KFILE_PATHMAX];
     fullname[0] = 0;
-    if (!which_unquote(wname, name)) return 0;
+    if (win__which_unquote(wname, name) != 0) return 0;
     if (strpbrk(wname, "/\\")) {
         if (!is_program(wname)) return 0;
         memcpy(fullname, wname, strlen(wname) + 1);
         return 1;
     }
     std::string path;
-    if (!which_search_path(&path)) return 0;
+    if (win__which_search_path(&path) != 0) return 0;
     size_t pos = 0;
-    while (which_nextdir(folder, sizeof folder, path.c_str(), &pos, which_path_separator)) {
+    while (win__which_nextdir(folder, sizeof folder, path.c_str(), &pos, KPLAT_PATH_LIST_SEP)) {
         if (kfile_fullname(cand, folder, wname)[0] && is_program(cand)) {
             memcpy(fullname, cand, strlen(cand) + 1);
             return 8;
@@ -51,12 +37,12 @@ int win_which(char *fullname, const char *name)
     return 0;
 }
 
-int which_os_absolute(const char *folder)
+int win__which_absolute(const char *folder)
 {
     return folder[0] == '/';
 }
 
-int which_os_program_in(char *fullname, const char *folder, const char *name)
+int win__which_program_in(char *fullname, const char *folder, const char *name)
 {
     char cand[KFILE_PATHMAX];
     if (!kfile_fullname(cand, folder, name)[0] || !is_program(cand)) return 0;

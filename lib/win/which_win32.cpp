@@ -5,27 +5,7 @@
 #include "platform/kplat.h"
 #include "win/which_internal.h"
 
-#include <windows.h>
-
-#include <stdlib.h>
 #include <string.h>
-
-#include <vector>
-
-const char which_path_separator = ';';
-
-std::string which_os_search_path(void)
-{
-    DWORD n = GetEnvironmentVariableW(L"PATH", nullptr, 0);
-    if (!n) return "";
-    std::vector<wchar_t> w(n + 1);
-    DWORD got = GetEnvironmentVariableW(L"PATH", w.data(), n + 1);
-    if (!got || got > n) return "";
-    std::string s(got * 3 + 1, '\0');
-    int len = kplat_utf8_name(&s[0], (const wchar16 *)w.data(), (int)s.size());
-    s.resize(len < 0 ? 0 : (size_t)len);   /* a broken PATH is no PATH: never a cut one */
-    return s;
-}
 
 static const char *const exts[] = {".com", ".exe", ".bat", ""};
 
@@ -48,7 +28,7 @@ int win_which(char *fullname, const char *name)
 {
     static char wname[KFILE_PATHMAX], folder[4096];
     fullname[0] = 0;
-    if (!which_unquote(wname, name)) return 0;
+    if (win__which_unquote(wname, name) != 0) return 0;
     size_t n = strlen(wname);
     int has_ext = n > 4 && (_stricmp(wname + n - 4, ".com") == 0 || _stricmp(wname + n - 4, ".exe") == 0
                             || _stricmp(wname + n - 4, ".bat") == 0);
@@ -56,15 +36,15 @@ int win_which(char *fullname, const char *name)
     for (int i = first; i < 4; i++)
         if (try_one(fullname, nullptr, wname, exts[i])) return i == 3 ? 1 : 2 + i;
     std::string path;
-    if (!which_search_path(&path)) return 0;
+    if (win__which_search_path(&path) != 0) return 0;
     size_t pos = 0;
-    while (which_nextdir(folder, sizeof folder, path.c_str(), &pos, which_path_separator))
+    while (win__which_nextdir(folder, sizeof folder, path.c_str(), &pos, KPLAT_PATH_LIST_SEP))
         for (int i = first; i < 4; i++)
             if (try_one(fullname, folder, wname, exts[i])) return 5 + i;
     return 0;
 }
 
-int which_os_absolute(const char *folder)
+int win__which_absolute(const char *folder)
 {
     auto sep = [](char c) { return c == '\\' || c == '/'; };
     if (sep(folder[0])) return sep(folder[1]);
@@ -72,7 +52,7 @@ int which_os_absolute(const char *folder)
            && sep(folder[2]);
 }
 
-int which_os_program_in(char *fullname, const char *folder, const char *name)
+int win__which_program_in(char *fullname, const char *folder, const char *name)
 {
     size_t n = strlen(name);
     if (n > 4 && (_stricmp(name + n - 4, ".com") == 0 || _stricmp(name + n - 4, ".exe") == 0))

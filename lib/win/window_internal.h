@@ -3,6 +3,6 @@
 #define KLIB_WIN_WINDOW_INTERNAL_H
 
 /* Non-zero: win_create behaves as if its thread could not be created; 0 ends that. */
-void win_create_test_fail_thread(int on);
+void win__create_test_fail_thread(int on);
 
 #endif

@@ -103,7 +103,7 @@ NEWWIN *record_of(HWND window)
 
 static int fail_thread = 0;
 
-void win_create_test_fail_thread(int on)
+void win__create_test_fail_thread(int on)
 {
     fail_thread = on;
 }

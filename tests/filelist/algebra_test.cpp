@@ -411,13 +411,13 @@ TEST(FilelistAlgebra, IndexArrayOnlyWhenNeeded)
     List a, empty, out;
     listcase::fill(&a.fl, {{"x"}, {"y"}});
     listcase::fill(&out.fl, {{"room"}});  /* the output's block exists before memory runs out */
-    klm_mem_test_fail(KLM_FAIL_ALLOC);
+    mem__test_fail(KLM_FAIL_ALLOC);
     filelist_diff(&out.fl, &empty.fl, &a.fl);
     size_t n_after_diff = out.fl.n;
     filelist_combine(&out.fl, &a.fl, &empty.fl, 1);
     size_t n_after_combine = out.fl.n;
     filelist_combine_in_situ(&a.fl, &empty.fl, 1);
-    klm_mem_test_fail(0);
+    mem__test_fail(0);
     EXPECT_EQ(n_after_diff, 0u);
     EXPECT_EQ(n_after_combine, 2u);
     EXPECT_EQ(a.fl.n, 2u);
@@ -445,9 +445,9 @@ TEST(FilelistChild, IndexArray)
     listcase::fill(&a.fl, {{"x"}, {"y"}, {"z"}});
     listcase::fill(&b.fl, {{"p"}, {"q"}, {"r"}});
     listcase::fill(&out.fl, {{"room"}});
-    klm_mem_test_fail(KLM_FAIL_ALLOC);
+    mem__test_fail(KLM_FAIL_ALLOC);
     if (!strcmp(op, "diff")) filelist_diff(&out.fl, &a.fl, &b.fl);
     else if (!strcmp(op, "combine")) filelist_combine(&out.fl, &a.fl, &b.fl, 1);
     else filelist_combine_in_situ(&a.fl, &b.fl, 1);
-    klm_mem_test_fail(0);
+    mem__test_fail(0);
 }

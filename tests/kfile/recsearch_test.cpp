@@ -129,17 +129,17 @@ TEST(RecursiveSearch, LevelThatCannotBeAllocatedEndsTheSearch)
     ktest::write_file(t / "s/b.txt", "b");
     std::string pattern = bs(t.path()) + "\\*.txt";
     KFILEREC r;
-    klm_mem_test_fail(KLM_FAIL_ALLOC);
+    mem__test_fail(KLM_FAIL_ALLOC);
     int first = kfile_recfindfirst(pattern.c_str(), &r, 1);
-    klm_mem_test_fail(0);
+    mem__test_fail(0);
     EXPECT_EQ(first, -1);
     EXPECT_EQ(r.levels, nullptr);
     // Mid-walk: the level of the subfolder cannot be had; every level goes.
     ASSERT_EQ(kfile_recfindfirst(pattern.c_str(), &r, 1), 1);
     EXPECT_STREQ(r.relname, "a.txt");
-    klm_mem_test_fail(KLM_FAIL_ALLOC);
+    mem__test_fail(KLM_FAIL_ALLOC);
     int next = kfile_recfindnext(&r);
-    klm_mem_test_fail(0);
+    mem__test_fail(0);
     EXPECT_EQ(next, -1);
     EXPECT_EQ(r.levels, nullptr);
     EXPECT_EQ(kfile_recfindnext(&r), 0);

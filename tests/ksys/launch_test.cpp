@@ -64,8 +64,8 @@ TEST(CommandLine, QuotingRoundTripsThroughTheSplit)
         "plain", "two words", "", "tab\there", "quote\"inside", "\"", "trailing\\", "trail two\\\\",
         "back\\\"quote", "C:\\Program Files\\x\\", "\\\\server\\share", "ünï €", "a\\\\\"b c"};
     std::string line;
-    for (const auto &a : awkward) win_cmdline_append(line, a.c_str());
-    EXPECT_EQ(win_cmdline_split(line.c_str()), awkward) << line;
+    for (const auto &a : awkward) win__cmdline_append(line, a.c_str());
+    EXPECT_EQ(win__cmdline_split(line.c_str()), awkward) << line;
 
     // What the run-time's parser makes of lines that were not built here.
     struct { const char *line; std::vector<std::string> args; } cases[] = {
@@ -75,22 +75,22 @@ TEST(CommandLine, QuotingRoundTripsThroughTheSplit)
         {"\"\" \"say \"\"hi\"\"\"", {"", "say \"hi\""}},
         {"   ", {}},
     };
-    for (const auto &c : cases) EXPECT_EQ(win_cmdline_split(c.line), c.args) << c.line;
+    for (const auto &c : cases) EXPECT_EQ(win__cmdline_split(c.line), c.args) << c.line;
 }
 
 TEST(CommandLine, TextLinesAreBoundedAndNeverCut)
 {
     char line[LAUNCH_LINEMAX];
-    EXPECT_TRUE(launch_format_line(line, "p.exe", "", 1));
+    EXPECT_TRUE(win__launch_format_line(line, "p.exe", "", 1));
     EXPECT_STREQ(line, "\"p.exe\" ");
-    EXPECT_TRUE(launch_format_line(line, "p.exe", "", 0));
+    EXPECT_TRUE(win__launch_format_line(line, "p.exe", "", 0));
     EXPECT_STREQ(line, "\"p.exe\"");
-    EXPECT_TRUE(launch_format_line(line, "p.exe", "-x y", 0));
+    EXPECT_TRUE(win__launch_format_line(line, "p.exe", "-x y", 0));
     EXPECT_STREQ(line, "\"p.exe\" -x y");
     // '"p.exe" ' takes 8 bytes of the 511.
     std::string fits(LAUNCH_LINEMAX - 1 - 8, 'a'), over(LAUNCH_LINEMAX - 8, 'a');
-    EXPECT_TRUE(launch_format_line(line, "p.exe", fits.c_str(), 1));
-    EXPECT_FALSE(launch_format_line(line, "p.exe", over.c_str(), 1));
+    EXPECT_TRUE(win__launch_format_line(line, "p.exe", fits.c_str(), 1));
+    EXPECT_FALSE(win__launch_format_line(line, "p.exe", over.c_str(), 1));
     EXPECT_STREQ(line, "");
 
     // A launch whose line does not fit fails before anything starts.

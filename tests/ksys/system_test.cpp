@@ -219,7 +219,7 @@ TEST(TimeZone, OffsetTexts)
         {12.75, "+12'45"}, {5 + 52.0 / 60, "+06'00"},   // rounded up into the next hour
     };
     char text[32];
-    for (const auto &c : cases) EXPECT_STREQ(ksys_utc_text(text, c.offset), c.text) << c.offset;
+    for (const auto &c : cases) EXPECT_STREQ(ksys__utc_text(text, c.offset), c.text) << c.offset;
 }
 
 TEST(TimeZone, OffsetFollowsDaylightSaving)

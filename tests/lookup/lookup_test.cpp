@@ -96,20 +96,20 @@ TEST(UsableCandidate, LibrariesAreJudgedByTheirHeader)
         {"far.dll", pe(0x8664, 0x2022, 0x20b, 0x7fffffff), 0},   // signature offset beyond the file
         {"nosig.dll", pe(0x8664, 0x2022, 0x20b, 0x40), 0},
     };
-    uint16_t own = lookup_own_machine();
+    uint16_t own = lookup__own_machine();
     for (auto &c : cases) {
         ktest::write_file(t / c.name, c.bytes);
-        EXPECT_EQ(lookup_dll_machine((t / c.name).c_str()), c.machine) << c.name;
-        EXPECT_EQ(lookup_usable((t / c.name).c_str()), own != 0 && c.machine == own) << c.name;
+        EXPECT_EQ(lookup__dll_machine((t / c.name).c_str()), c.machine) << c.name;
+        EXPECT_EQ(lookup__usable((t / c.name).c_str()), own != 0 && c.machine == own) << c.name;
     }
     ktest::write_file(t / "X64.DLL", pe(0x8664, 0x2022));   // the extension, case ignored
-    EXPECT_EQ(lookup_usable((t / "X64.DLL").c_str()), own == 0x8664);
+    EXPECT_EQ(lookup__usable((t / "X64.DLL").c_str()), own == 0x8664);
     // Anything but a library is usable as it is.
     for (const char *name : {"text.txt", "dll", "a.dll.bak", "dir.dll/file"}) {
         ktest::write_file(t / name, "x");
-        EXPECT_EQ(lookup_usable((t / name).c_str()), 1) << name;
+        EXPECT_EQ(lookup__usable((t / name).c_str()), 1) << name;
     }
-    EXPECT_EQ(lookup_usable((t / "missing.dll").c_str()), 0);
+    EXPECT_EQ(lookup__usable((t / "missing.dll").c_str()), 0);
 }
 
 #ifdef _WIN32

@@ -74,18 +74,18 @@ TEST(Mem, RobustFallbackCopiesOnlyTheValidBytes)
     char *p = nullptr;
     ASSERT_EQ(klm_mem_alloc(&p, 16, "t"), 1);
     memcpy(p, "0123456789abcdef", 16);
-    klm_mem_test_fail(KLM_FAIL_RESIZE);
+    mem__test_fail(KLM_FAIL_RESIZE);
     char *old = p;
     int r = klm_mem_realloc_robust(&p, 32, 4);
-    klm_mem_test_fail(0);
+    mem__test_fail(0);
     ASSERT_EQ(r, 1);
     EXPECT_NE(p, old);
     EXPECT_EQ(memcmp(p, "0123", 4), 0);
     EXPECT_TRUE(all_zero(p + 4, 28));
     // A claimed valid length beyond the old block is held to the block.
-    klm_mem_test_fail(KLM_FAIL_RESIZE);
+    mem__test_fail(KLM_FAIL_RESIZE);
     r = klm_mem_realloc_robust(&p, 64, 1000);
-    klm_mem_test_fail(0);
+    mem__test_fail(0);
     ASSERT_EQ(r, 1);
     EXPECT_EQ(memcmp(p, "0123", 4), 0);
     klm_mem_free(&p, "t");
@@ -112,14 +112,14 @@ int run_scenario(const std::string &s)
 {
     char *p = nullptr;
     if (s == "alloc0" || s == "alloc10") {
-        klm_mem_test_fail(KLM_FAIL_ALLOC);
+        mem__test_fail(KLM_FAIL_ALLOC);
         int r = klm_mem_alloc_warn(&p, 1234567, "filelist_realloc", s == "alloc0" ? 0 : 10);
         return r == 0 && p == nullptr ? 0 : 1;
     }
     if (s == "dirty") {
         klm_mem_alloc(&p, 16, "t");
         memcpy(p, "0123456789abcdef", 16);
-        klm_mem_test_fail(KLM_FAIL_RESIZE);
+        mem__test_fail(KLM_FAIL_RESIZE);
         int r = klm_mem_realloc(&p, 40, "grow_it");
         bool ok = r == 1 && memcmp(p, "0123456789abcdef", 16) == 0;
         klm_mem_free(&p, "t");
@@ -128,10 +128,10 @@ int run_scenario(const std::string &s)
     if (s == "silent") {
         klm_mem_alloc(&p, 16, "t");
         char *old = p;
-        klm_mem_test_fail(KLM_FAIL_ALLOC | KLM_FAIL_RESIZE);
+        mem__test_fail(KLM_FAIL_ALLOC | KLM_FAIL_RESIZE);
         int r = klm_mem_realloc(&p, 40, "quiet");
         r += klm_mem_realloc_robust(&p, 40, 16);
-        klm_mem_test_fail(0);
+        mem__test_fail(0);
         bool ok = r == 0 && p == old;
         klm_mem_free(&p, "t");
         return ok ? 0 : 1;
@@ -139,9 +139,9 @@ int run_scenario(const std::string &s)
     if (s == "robust0") {
         klm_mem_alloc(&p, 16, "t");
         char *old = p;
-        klm_mem_test_fail(KLM_FAIL_ALLOC | KLM_FAIL_RESIZE);
+        mem__test_fail(KLM_FAIL_ALLOC | KLM_FAIL_RESIZE);
         int r = klm_mem_realloc_robust_warn(&p, 3000000000u, 16, "robust_caller", 0);
-        klm_mem_test_fail(0);
+        mem__test_fail(0);
         bool ok = r == 0 && p == old;
         klm_mem_free(&p, "t");
         return ok ? 0 : 1;

@@ -33,8 +33,8 @@ int zone_has_dst()
 }
 
 struct YearSeam {
-    explicit YearSeam(int32_t y) { datetext_set_current_year(y); }
-    ~YearSeam() { datetext_set_current_year(0); }
+    explicit YearSeam(int32_t y) { string__datetext_set_current_year(y); }
+    ~YearSeam() { string__datetext_set_current_year(0); }
 };
 
 std::string show(const KTM &t)

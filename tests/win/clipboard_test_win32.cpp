@@ -156,9 +156,9 @@ TEST(Clipboard, FailuresAreReportedByCodeAndMessage)
     }
     {
         Messages m;
-        klm_mem_test_fail(KLM_FAIL_ALLOC);
+        mem__test_fail(KLM_FAIL_ALLOC);
         int r = win_buf_to_clipboard("text", m.f);
-        klm_mem_test_fail(0);
+        mem__test_fail(0);
         EXPECT_EQ(r, -1);
         EXPECT_EQ(m.text(), "Cannot allocate memory to put text to clipboard.\n");
     }
@@ -242,7 +242,7 @@ TEST(Clipboard, FileNamesBecomeEscapedLinkTargets)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
-        int n = win_filename_to_html_share(result, c.path, c.share);
+        int n = win__filename_to_html_share(result, c.path, c.share);
         EXPECT_STREQ(result, c.expected);
         EXPECT_EQ(n, (int)strlen(c.expected));
     }
@@ -256,7 +256,7 @@ TEST(Clipboard, FileNamesBecomeEscapedLinkTargets)
     // Every byte escaped after the longest share still fits the result.
     std::string longest = "X:\\" + std::string(508, '\xff');
     std::string share = "\\\\" + std::string(509, 's');
-    n = win_filename_to_html_share(result, longest.c_str(), share.c_str());
+    n = win__filename_to_html_share(result, longest.c_str(), share.c_str());
     EXPECT_EQ(n, 8 + 511 + 1 + 508 * 3);
     EXPECT_EQ((int)strlen(result), n);
 

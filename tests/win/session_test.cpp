@@ -136,7 +136,7 @@ TEST(Desktop, FolderInTheProfileAsLastResort)
             else ktest::write_file(name, "x");
         }
         char result[512];
-        win_desktop_in_folder(result, sizeof result, t.path().c_str());
+        win__desktop_in_folder(result, sizeof result, t.path().c_str());
         EXPECT_EQ(std::string(result), t.path() + "\\" + c.want) << c.layout;
     }
 }

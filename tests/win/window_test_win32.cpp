@@ -313,7 +313,7 @@ TEST(WindowsChild, Scenario)
     if (scenario == "fifth") {
         for (int i = 0; i < 5; i++) win_create(title("fifth", i).c_str(), 0, 0, 100, 100, 0, nullptr);
     } else if (scenario == "nothread") {
-        win_create_test_fail_thread(1);
+        win__create_test_fail_thread(1);
         win_create("klib no thread", 0, 0, 100, 100, 0, nullptr);
     } else if (scenario == "badkey") {
         void *w = win_create("klib bad key", 0, 0, 100, 100, 0, nullptr);

@@ -1,12 +1,16 @@
-/* Windows console layer: sequences become console calls on the console of standard output or
- * standard error; text runs to a console are written as UTF-16 (the C runtime's byte output
- * shows UTF-8 as mojibake there); everything else passes as bytes. */
+/* The console on Windows: ANSI sequences become console calls on the console of standard output
+ * or standard error; text runs to a console are written as UTF-16 (the C runtime's byte output
+ * shows UTF-8 as mojibake there); everything else passes as bytes. Password keys come from the
+ * console's key reader. */
+#include "platform/kplat.h"
+
 #include <windows.h>
 
+#include <conio.h>
 #include <string.h>
 
-#include "ansi/ansi_internal.h"
-#include "klib/ansi.h"
+/* UTF-16 units converted per console call. */
+#define CONSOLE_PIECE 8000
 
 /* ANSI colour 0-7 (black, red, green, yellow, blue, magenta, cyan, white) to the console's
  * colour bits (blue 1, green 2, red 4). */
@@ -49,7 +53,7 @@ static void move_to(HANDLE h, int column, int row)
     SetConsoleCursorPosition(h, c);
 }
 
-void ansi_plat_text(FILE *stream, const char *text, size_t len)
+void kplat_console_text(FILE *stream, const char *text, size_t len)
 {
     HANDLE h = nullptr;
     DWORD mode;
@@ -59,14 +63,14 @@ void ansi_plat_text(FILE *stream, const char *text, size_t len)
         h = GetStdHandle(STD_ERROR_HANDLE);
     if (h && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode)) {
         fflush(stream);
-        wchar_t wide[ANSI_BUFSIZE];
+        wchar_t wide[CONSOLE_PIECE];
         while (len > 0) {
             /* A piece that fits the buffer, never cut inside a character. */
-            size_t n = len < ANSI_BUFSIZE ? len : ANSI_BUFSIZE;
+            size_t n = len < CONSOLE_PIECE ? len : CONSOLE_PIECE;
             if (n < len)
                 while (n > 1 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
                     n--;
-            int w = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(n), wide, ANSI_BUFSIZE);
+            int w = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(n), wide, CONSOLE_PIECE);
             DWORD written;
             if (w <= 0 || !WriteConsoleW(h, wide, static_cast<DWORD>(w), &written, nullptr))
                 break;  /* the rest goes out as bytes */
@@ -79,22 +83,24 @@ void ansi_plat_text(FILE *stream, const char *text, size_t len)
     fwrite(text, 1, len, stream);
 }
 
-void ansi_win32_get_cursor(FILE *stream, int32_t *column, int32_t *row)
+int kplat_console_cursor(FILE *stream, int32_t *column, int32_t *row)
 {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!screen_info(console_of(stream, "ansi_win32_get_cursor"), &info))
-        return;
+        return -1;
     *column = info.dwCursorPosition.X;
     *row = info.dwCursorPosition.Y;
+    return 0;
 }
 
-void ansi_win32_cursor_position(FILE *stream, int32_t column, int32_t row)
+int kplat_console_move(FILE *stream, int32_t column, int32_t row)
 {
     CONSOLE_SCREEN_BUFFER_INFO info;
     HANDLE h = console_of(stream, "ansi_win32_cursor_position");
     if (!screen_info(h, &info))
-        return;
+        return -1;
     move_to(h, column, row);
+    return 0;
 }
 
 static void cursor_up(FILE *stream, int n)
@@ -170,32 +176,52 @@ static void setcolor(FILE *stream, int v)
     }
 }
 
-void ansi_plat_sequence(FILE *stream, char final, int v1, int v2, const char *seq, size_t seqlen)
+void kplat_console_sequence(FILE *stream, char final, int v1, int v2, const char *seq, size_t seqlen)
 {
     (void)seq;
     (void)seqlen;
     switch (final) {
     case 'A': cursor_up(stream, v1); break;
     case 'D': cursor_left(stream, v1); break;
-    case 'H': ansi_win32_cursor_position(stream, v2, v1); break;
+    case 'H': kplat_console_move(stream, v2, v1); break;
     case 'J': clear(stream); break;
     case 'K': erase_end_line(stream); break;
     case 'm': setcolor(stream, v1); break;
-    case 's': ansi_win32_get_cursor(stream, &saved_col, &saved_row); break;
-    case 'u': ansi_win32_cursor_position(stream, saved_col, saved_row); break;
+    case 's': kplat_console_cursor(stream, &saved_col, &saved_row); break;
+    case 'u': kplat_console_move(stream, saved_col, saved_row); break;
     default: break;
     }
 }
 
-int ansi_rows_cols(FILE *stream, int32_t *rows, int32_t *columns)
+int kplat_console_size(FILE *stream, int32_t *rows, int32_t *columns)
 {
-    *rows = -1;
-    *columns = -1;
     HANDLE h = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (h == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(h, &info))
-        return 0;
+        return -1;
     *rows = info.srWindow.Bottom - info.srWindow.Top + 1;
     *columns = info.srWindow.Right - info.srWindow.Left + 1;
-    return 1;
+    return 0;
+}
+
+int kplat_keys_open(void)
+{
+    /* Without a console the key reader would have nothing to read. */
+    HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return -1;
+    DWORD mode;
+    int ok = GetConsoleMode(in, &mode) != 0;
+    CloseHandle(in);
+    return ok ? 0 : -1;
+}
+
+int kplat_keys_next(void)
+{
+    int c = _getch();
+    return c == EOF ? -1 : c;
+}
+
+void kplat_keys_close(void)
+{
 }

@@ -1,6 +1,6 @@
-/* POSIX allocator: calloc/realloc with a header that keeps the block's size, so the fall-back
- * copy of a failed resize knows how many bytes the old block holds. */
-#include "mem/mem_internal.h"
+/* The memory module's allocator on POSIX: calloc/realloc with a header that keeps the block's
+ * size, so the fall-back copy of a failed resize knows how many bytes the old block holds. */
+#include "platform/kplat.h"
 
 #include <errno.h>
 #include <stddef.h>
@@ -14,9 +14,9 @@ union Header {
 };
 }
 
-const char mem_plat_resize_name[] = "realloc";
+const char kplat_mem_resize_name[] = "realloc";
 
-void *mem_plat_alloc(uint32_t size)
+void *kplat_mem_alloc(uint32_t size)
 {
     Header *h = static_cast<Header *>(calloc(1, sizeof(Header) + size));
     if (!h)
@@ -25,7 +25,7 @@ void *mem_plat_alloc(uint32_t size)
     return h + 1;
 }
 
-void *mem_plat_realloc(void *p, uint32_t size)
+void *kplat_mem_realloc(void *p, uint32_t size)
 {
     Header *h = static_cast<Header *>(realloc(static_cast<Header *>(p) - 1, sizeof(Header) + size));
     if (!h)
@@ -34,17 +34,17 @@ void *mem_plat_realloc(void *p, uint32_t size)
     return h + 1;
 }
 
-void mem_plat_free(void *p)
+void kplat_mem_free(void *p)
 {
     free(static_cast<Header *>(p) - 1);
 }
 
-uint64_t mem_plat_size(const void *p)
+uint64_t kplat_mem_size(const void *p)
 {
     return (static_cast<const Header *>(p) - 1)->size;
 }
 
-void mem_plat_set_oom(void)
+void kplat_mem_set_oom(void)
 {
     errno = ENOMEM;
 }
