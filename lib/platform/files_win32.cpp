@@ -281,8 +281,8 @@ int kplat_getcwd(char *buf, size_t size)
 
 int kplat_chdir(const char *path)
 {
-    wchar_t w[KFILE_PATHMAX];
-    if (kplat_utf16_path((wchar16 *)w, path, KFILE_PATHMAX) < 0) {
+    wchar_t w[KPLAT_WPATHMAX];
+    if (kplat_utf16_path((wchar16 *)w, path, KPLAT_WPATHMAX) < 0) {
         SetLastError(ERROR_INVALID_NAME);
         return -1;
     }
@@ -292,7 +292,7 @@ int kplat_chdir(const char *path)
 int kplat_getenv(const char *name, char *buf, size_t size)
 {
     wchar_t wname[KFILE_PATHMAX], value[1024];
-    if (kplat_utf16_path((wchar16 *)wname, name, KFILE_PATHMAX) < 0) return -1;
+    if (kplat_utf16_text((wchar16 *)wname, name, KFILE_PATHMAX) < 0) return -1;
     DWORD n = GetEnvironmentVariableW(wname, value, 1024);
     /* n >= 1024 is the size a longer value needs: nothing was copied, so there is no value to give */
     if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return -1;
@@ -323,10 +323,10 @@ int kplat_temp_dir(char *out, int env_only)
 
 int kplat_temp_file_name(char *out, const char *folder, const char *prefix)
 {
-    wchar_t wf[KFILE_PATHMAX], wp[KFILE_PATHMAX], name[MAX_PATH + 1];
+    wchar_t wf[KPLAT_WPATHMAX], wp[KFILE_PATHMAX], name[MAX_PATH + 1];
     out[0] = 0;
-    if (kplat_utf16_path((wchar16 *)wf, folder, KFILE_PATHMAX) < 0 ||
-        kplat_utf16_path((wchar16 *)wp, prefix, KFILE_PATHMAX) < 0) {
+    if (kplat_utf16_path((wchar16 *)wf, folder, KPLAT_WPATHMAX) < 0 ||
+        kplat_utf16_text((wchar16 *)wp, prefix, KFILE_PATHMAX) < 0) {
         SetLastError(ERROR_INVALID_NAME);
         return -1;
     }

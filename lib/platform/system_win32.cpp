@@ -43,7 +43,7 @@ int kplat_getenv_alloc(const char *name, char **value)
 {
     *value = nullptr;
     wchar16 wname[KFILE_PATHMAX];
-    if (kplat_utf16_path(wname, name, KFILE_PATHMAX) < 0) return -1;
+    if (kplat_utf16_text(wname, name, KFILE_PATHMAX) < 0) return -1;
     /* The variable may change between asking for its size and reading it: read until it fits. */
     wchar_t *w = nullptr;
     DWORD size = GetEnvironmentVariableW((const wchar_t *)wname, nullptr, 0);
