@@ -1,11 +1,26 @@
 /* The one opener on POSIX: every module's file open ends here, so links, FIFOs and devices are
  * treated one way everywhere. */
 #include "platform/kplat.h"
+#include "platform/syscall.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+static int openat_fixed(int dir, const char *name, int flags, mode_t mode) { return openat(dir, name, flags, mode); }
+static int fcntl_fixed(int fd, int cmd, int arg) { return fcntl(fd, cmd, arg); }
+
+/* This file's system calls (platform/syscall.h); the names are shared with the other files'. */
+#define OPEN_CALLS(X)                                                                                        \
+    X(openat, openat_fixed, int, (int d, const char *n, int f, mode_t m), (d, n, f, m), (errno = EIO, -1))   \
+    X(close, close, int, (int fd), (fd), (close(fd), errno = EIO, -1))                                       \
+    X(fstatat, fstatat, int, (int d, const char *n, struct stat *s, int f), (d, n, s, f), (errno = EIO, -1)) \
+    X(ftruncate, ftruncate, int, (int fd, off_t n), (fd, n), (errno = EIO, -1))                              \
+    X(fcntl, fcntl_fixed, int, (int fd, int c, int a), (fd, c, a), (errno = EIO, -1))                        \
+    X(fdopen, fdopen, FILE *, (int fd, const char *m), (fd, m), (errno = EIO, nullptr))
+KPLAT__SYSCALLS(kplat__sys_open, OPEN_CALLS)
+#define OS(name) SYS(kplat__sys_open, name)
 
 /* The errno of "not of the kind asked for", as the rest of the layer uses it. */
 #define ETYPE EMEDIUMTYPE
@@ -42,12 +57,12 @@ kplat_fd kplat_open(kplat_fd dir, const char *path, int flags, uint32_t mode, KP
         return KPLAT_NOFD;
     }
     int base = dir == KPLAT_CWD ? AT_FDCWD : (int)dir;
-    int fd = openat(base, os, os_flags(flags), (mode_t)mode);
+    int fd = OS(openat)(base, os, os_flags(flags), (mode_t)mode);
     if (fd < 0) {
         int e = errno;
         struct stat s;
         /* Say what refused the open: an unfollowed link (ELOOP) or a FIFO without a reader (ENXIO). */
-        if ((e == ELOOP || e == ENXIO) && fstatat(base, os, &s, AT_SYMLINK_NOFOLLOW) == 0) {
+        if ((e == ELOOP || e == ENXIO) && OS(fstatat)(base, os, &s, AT_SYMLINK_NOFOLLOW) == 0) {
             st->kind = S_ISLNK(s.st_mode) ? KPLAT_LINK : S_ISREG(s.st_mode) ? KPLAT_FILE
                        : S_ISDIR(s.st_mode) ? KPLAT_DIR : KPLAT_OTHER;
             if (st->kind == KPLAT_LINK || st->kind == KPLAT_OTHER) e = ETYPE;
@@ -60,30 +75,30 @@ kplat_fd kplat_open(kplat_fd dir, const char *path, int flags, uint32_t mode, KP
     }
     if (kplat_fstat(fd, st) != 0 || !kind_allowed(st->kind, flags)) {
         int e = st->kind ? ETYPE : errno;
-        close(fd);
+        OS(close)(fd);
         errno = e;
         return KPLAT_NOFD;
     }
     if (st->kind == KPLAT_FILE && (flags & KPLAT_O_TRUNC) && (flags & KPLAT_O_WRITE) && st->size != 0) {
-        if (ftruncate(fd, 0) != 0) {
+        if (OS(ftruncate)(fd, 0) != 0) {
             int e = errno;
-            close(fd);
+            OS(close)(fd);
             errno = e;
             return KPLAT_NOFD;
         }
         st->size = 0;
     }
-    int fl = fcntl(fd, F_GETFL);
-    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    int fl = OS(fcntl)(fd, F_GETFL, 0);
+    if (fl >= 0) OS(fcntl)(fd, F_SETFL, fl & ~O_NONBLOCK);
     return fd;
 }
 
 FILE *kplat_fdopen(kplat_fd fd, const char *mode)
 {
-    FILE *f = fdopen((int)fd, mode);
+    FILE *f = OS(fdopen)((int)fd, mode);
     if (!f) {
         int e = errno;
-        close((int)fd);
+        OS(close)((int)fd);
         errno = e;
     }
     return f;

@@ -2,11 +2,26 @@
  * sharing are treated one way everywhere. The object itself is opened (a reparse point is never
  * followed unless asked) and checked through the handle before anything else happens to it. */
 #include "platform/kplat.h"
+#include "platform/syscall.h"
 
 #include <windows.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <io.h>
+
+/* A failing call's last error, as the system sets it for a failed transfer. */
+#define IO_FAILS(value) (SetLastError(ERROR_IO_DEVICE), value)
+
+/* This file's system calls (platform/syscall.h); the names are shared with the other files'. */
+#define OPEN_CALLS(X)                                                                                      \
+    X(CloseHandle, CloseHandle, WINBOOL, (HANDLE h), (h), (CloseHandle(h), IO_FAILS(FALSE)))               \
+    X(SetFileInformationByHandle, SetFileInformationByHandle, WINBOOL,                                     \
+      (HANDLE h, FILE_INFO_BY_HANDLE_CLASS c, LPVOID b, DWORD n), (h, c, b, n), IO_FAILS(FALSE))           \
+    X(_open_osfhandle, _open_osfhandle, int, (intptr_t h, int f), (h, f), (errno = EIO, -1))               \
+    X(_fdopen, _fdopen, FILE *, (int fd, const char *m), (fd, m), (errno = EIO, nullptr))
+KPLAT__SYSCALLS(kplat__sys_open, OPEN_CALLS)
+#define OS(name) SYS(kplat__sys_open, name)
 
 static_assert(sizeof(wchar_t) == sizeof(wchar16), "wide calls take UTF-16 units");
 
@@ -42,16 +57,16 @@ kplat_fd kplat_open(kplat_fd dir, const char *path, int flags, uint32_t, KPLAT_S
     if (h == INVALID_HANDLE_VALUE) return KPLAT_NOFD;
     if (kplat_fstat((kplat_fd)h, st) != 0 || !kind_allowed(st->kind, flags)) {
         DWORD e = st->kind ? ERROR_BAD_FILE_TYPE : GetLastError();
-        CloseHandle(h);
+        OS(CloseHandle)(h);
         SetLastError(e);
         return KPLAT_NOFD;
     }
     if (st->kind == KPLAT_FILE && (flags & KPLAT_O_TRUNC) && (flags & KPLAT_O_WRITE) && st->size != 0) {
         FILE_END_OF_FILE_INFO eof;
         eof.EndOfFile.QuadPart = 0;
-        if (!SetFileInformationByHandle(h, FileEndOfFileInfo, &eof, sizeof eof)) {
+        if (!OS(SetFileInformationByHandle)(h, FileEndOfFileInfo, &eof, sizeof eof)) {
             DWORD e = GetLastError();
-            CloseHandle(h);
+            OS(CloseHandle)(h);
             SetLastError(e);
             return KPLAT_NOFD;
         }
@@ -65,14 +80,14 @@ FILE *kplat_fdopen(kplat_fd fd, const char *mode)
     int flags = kplat_open_flags(mode);
     int cflags = _O_BINARY | ((flags & KPLAT_O_APPEND) ? _O_APPEND : 0);
     if (flags >= 0 && !(flags & KPLAT_O_WRITE)) cflags |= _O_RDONLY;
-    int cfd = flags < 0 ? -1 : _open_osfhandle((intptr_t)fd, cflags);
+    int cfd = flags < 0 ? -1 : OS(_open_osfhandle)((intptr_t)fd, cflags);
     if (cfd < 0) {
-        CloseHandle((HANDLE)fd);
+        OS(CloseHandle)((HANDLE)fd);
         return nullptr;
     }
     char plain[4] = {mode[0], 'b', 0, 0};
     if ((flags & KPLAT_O_READ) && (flags & KPLAT_O_WRITE)) plain[2] = '+';
-    FILE *f = _fdopen(cfd, plain);
+    FILE *f = OS(_fdopen)(cfd, plain);
     if (!f) _close(cfd);   /* closes the handle too */
     return f;
 }

@@ -9,6 +9,7 @@
 /* The platform files' tables; a new file adds its own here (see syscall.h). */
 extern KPLAT__SYSCALL kplat__sys_os[];      /* kplat_posix.cpp / kplat_win32.cpp */
 extern KPLAT__SYSCALL kplat__sys_stream[];  /* stream_posix.cpp / stream_win32.cpp */
+extern KPLAT__SYSCALL kplat__sys_open[];    /* open_posix.cpp / open_win32.cpp */
 
 static int no_gate(const char *) { return 0; }
 static int no_step(int, int) { return 0; }
@@ -25,7 +26,7 @@ static KPLAT__SYSCALL hooks[] = {
 };
 enum { HOOK_FREE, HOOK_GATE, HOOK_STEP };
 
-static KPLAT__SYSCALL *const tables[] = {kplat__sys_common, hooks, kplat__sys_os, kplat__sys_stream};
+static KPLAT__SYSCALL *const tables[] = {kplat__sys_common, hooks, kplat__sys_os, kplat__sys_stream, kplat__sys_open};
 
 static KPLAT__SYSCALL *find(const char *name)
 {
@@ -36,11 +37,14 @@ static KPLAT__SYSCALL *find(const char *name)
     return nullptr;
 }
 
+/* A call made from several files has an entry in each of their tables, all with one type: setting
+ * the name sets them all, so the call is one call to a test. */
 int kplat__syscall_set(const char *name, kplat__syscall_ptr fn)
 {
-    KPLAT__SYSCALL *e = find(name);
-    if (!e) return -1;
-    e->current = fn ? fn : e->original;
+    if (!find(name)) return -1;
+    for (KPLAT__SYSCALL *t : tables)
+        for (KPLAT__SYSCALL *e = t; e->name; e++)
+            if (strcmp(e->name, name) == 0) e->current = fn ? fn : e->original;
     return 0;
 }
 
@@ -61,6 +65,7 @@ const char *kplat__syscall_next(const char *name)
     bool take = name == nullptr;
     for (KPLAT__SYSCALL *t : tables)
         for (KPLAT__SYSCALL *e = t; e->name; e++) {
+            if (find(e->name) != e) continue;   /* a name is delivered once, at its first entry */
             if (take) return e->name;
             take = strcmp(e->name, name) == 0;
         }
