@@ -35,8 +35,12 @@ int kfile_secure_delete(const char *path)
     KPLAT_STAT st;
     kplat_fd fd = kplat_open(KPLAT_CWD, path, KPLAT_O_READ | KPLAT_O_WRITE, 0, &st);
     if (fd == KPLAT_NOFD) {
-        if (st.kind == KPLAT_LINK || st.kind == KPLAT_OTHER) return kplat_remove(path) == 0 ? 0 : -4;
-        return st.kind == KPLAT_FILE ? -1 : -5;
+        /* What the name holds decides: a file that could not be opened for writing is a failed
+         * pass; nothing, a folder or a file too large has no size to overwrite. */
+        if (kplat_stat(path, 0, &st) != 0) return -5;
+        int nothing_to_overwrite = st.kind == KPLAT_LINK || st.kind == KPLAT_OTHER || (st.kind == KPLAT_FILE && !st.size);
+        if (nothing_to_overwrite) return kplat_remove(path) == 0 ? 0 : -4;
+        return st.kind == KPLAT_FILE && st.size < UINT64_C(2147483648) ? -1 : -5;
     }
     if (st.size >= UINT64_C(2147483648)) {
         kplat_close(fd);

@@ -107,6 +107,34 @@ TEST(Search, TreeContentsAndAttributes)
     EXPECT_EQ(one.count(accented), 1u);
 }
 
+// Links are shown as themselves on both builds, and only one that leads to a regular file may be
+// opened and read as a file: a dangling link never counts as one.
+TEST(Search, LinksAreListedAsLinksAndCountAsWhatTheyLeadTo)
+{
+    ktest::TempDir t;
+    ktest::write_file(t / "file", "x");
+    if (!ktest::make_symlink(t / "file", t / "filelink") || !ktest::make_symlink(t / "nowhere", t / "dangling"))
+        GTEST_SKIP() << "no links here";
+    struct Case { const char *name; int regular; } cases[] = {{"file", 1}, {"filelink", 1}, {"dangling", 0}};
+    std::map<std::string, int> regular;
+    std::map<std::string, int32_t> attrib;
+    KFILE f;
+    for (int more = kfile_findfirst((bs(t.path()) + "\\*").c_str(), &f); more; more = kfile_findnext(&f)) {
+        regular[f.name] = kfile_is_regular_file(&f);
+        attrib[f.name] = f.attrib;
+    }
+    kfile_findclose(&f);
+    paths_test::drop_link(t / "filelink");
+    paths_test::drop_link(t / "dangling");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(regular.count(c.name), 1u);
+        EXPECT_EQ(regular[c.name], c.regular);
+        EXPECT_EQ((attrib[c.name] & KFILE_SYMLINK) != 0, strcmp(c.name, "file") != 0);
+        EXPECT_FALSE(attrib[c.name] & KFILE_DIR);
+    }
+}
+
 TEST(Search, NoMatchMissingFolderAndNoFolderPart)
 {
     ktest::TempDir t;
