@@ -40,7 +40,7 @@ static bool absolute_arg(std::string *out, const char *path)
     char abs[KFILE_PATHMAX];
     if (!path || !path[0] || strlen(path) >= KFILE_PATHMAX) return false;
     memcpy(abs, path, strlen(path) + 1);
-    return kfile_make_absolute(abs)[0] && archiver__os_path(out, abs);
+    return kfile_make_absolute(abs)[0] && archiver__os_path(out, abs) == 0;
 }
 
 /* Finds the program, then starts it by its full path in `folder` (null: ours) with the
@@ -77,7 +77,7 @@ int archiver_list_7z(const char *archive, const char *listing)
 {
     try {
         std::string a;
-        if (!archive || !archiver__os_path(&a, archive)) return 0;
+        if (!archive || archiver__os_path(&a, archive) != 0) return 0;
         return run("7z", {"l", "--", a}, nullptr, nullptr, listing, nullptr);
     } catch (const std::bad_alloc &) {
         out_of_memory();
@@ -89,7 +89,7 @@ int archiver_list_unzip(const char *archive, const char *listing)
 {
     try {
         std::string a;
-        if (!archive || !archiver__os_path(&a, archive)) return 0;
+        if (!archive || archiver__os_path(&a, archive) != 0) return 0;
         return run("unzip", {"-C", "-v", a}, nullptr, nullptr, listing, nullptr);
     } catch (const std::bad_alloc &) {
         out_of_memory();

@@ -7,7 +7,7 @@
 
 /* The path as the archiver takes it, into *out: POSIX turns '\\' into '/'; Windows keeps it.
  * A relative path that begins with '-' gets the current folder in front ("./" or ".\"), so it
- * is never read as an option. false when the path does not fit a path buffer. */
-bool archiver__os_path(std::string *out, const char *path);
+ * is never read as an option. 0, or -1 when the path does not fit a path buffer. */
+int archiver__os_path(std::string *out, const char *path);
 
 #endif

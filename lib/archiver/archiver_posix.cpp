@@ -2,10 +2,10 @@
 #include "archiver/archiver_internal.h"
 #include "platform/kplat.h"
 
-bool archiver__os_path(std::string *out, const char *path)
+int archiver__os_path(std::string *out, const char *path)
 {
     char os[KFILE_PATHMAX];
-    if (!kplat_os_path(os, path)) return false;
+    if (!kplat_os_path(os, path)) return -1;
     *out = os[0] == '-' ? std::string("./") + os : std::string(os);
-    return true;
+    return 0;
 }

@@ -4,9 +4,9 @@
 
 #include <string.h>
 
-bool archiver__os_path(std::string *out, const char *path)
+int archiver__os_path(std::string *out, const char *path)
 {
-    if (strlen(path) >= KFILE_PATHMAX) return false;
+    if (strlen(path) >= KFILE_PATHMAX) return -1;
     *out = path[0] == '-' ? std::string(".\\") + path : std::string(path);
-    return true;
+    return 0;
 }

@@ -55,9 +55,9 @@ int win__launch_format_line(char *line, const char *program, const char *argumen
     int n = snprintf(line, LAUNCH_LINEMAX, "\"%s\"%s%s", program, space, arguments);
     if (n < 0 || n >= LAUNCH_LINEMAX) {
         line[0] = 0;
-        return 0;
+        return -1;
     }
-    return 1;
+    return 0;
 }
 
 /* The found-program launchers: search, take a slot, start. */
@@ -82,7 +82,7 @@ static uint32_t launch_found(const char *name, LaunchRequest *req, int always_sp
             req->args = &args;
             req->line = wide_line.c_str();
         } else {
-            if (!win__launch_format_line(line, found, arguments, always_space)) return 0;
+            if (win__launch_format_line(line, found, arguments, always_space) != 0) return 0;
             req->line = line;
         }
         s = win__launch_take_slot();
@@ -155,7 +155,7 @@ static int launch_unrecorded(const char *program, const char *arguments, int sho
                              uint32_t creation_flags)
 {
     char line[LAUNCH_LINEMAX];
-    if (!program || !win__launch_format_line(line, program, arguments, 1)) return 0;
+    if (!program || win__launch_format_line(line, program, arguments, 1) != 0) return 0;
     LaunchRequest req = {};
     req.program = program;
     req.line = line;

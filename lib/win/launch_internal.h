@@ -25,7 +25,7 @@ int32_t win__launch_take_slot(void);
 int32_t win__launch_slot_of(int32_t slot);
 
 /* '"<program>" <arguments>' (separator "" for the redirecting launcher: a space only when there
- * are arguments) into a LAUNCH_LINEMAX buffer; 0 when it does not fit. */
+ * are arguments) into a LAUNCH_LINEMAX buffer: 0, or -1 (the line emptied) when it does not fit. */
 int win__launch_format_line(char *line, const char *program, const char *arguments, int always_space);
 
 /* What one launch asks of the platform. */

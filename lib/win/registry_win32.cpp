@@ -160,7 +160,7 @@ int get_desktop_directory_1(char *result, int32_t size, void *hive, const char *
         char *text = nullptr;
         rc = -3;
         /* A folder name that does not fit is no answer: cut, it would name another folder. */
-        if (win__reg_read_text(k, "desktop", &text) == ERROR_SUCCESS && win__text_copy(result, size, text, 0))
+        if (win__reg_read_text(k, "desktop", &text) == ERROR_SUCCESS && win__text_copy(result, size, text, 0) == 0)
             rc = 0;
         klm_mem_free(&text, "get_desktop_directory_1");
     }
@@ -177,7 +177,7 @@ int win_get_path(char *result, int32_t size, int machine)
     char *text = nullptr;
     int rc = -2;
     /* A cut list of folders would lose the last ones when it is stored back. */
-    if (win__reg_read_text(k, "path", &text) == ERROR_SUCCESS && win__text_copy(result, size, text, 0))
+    if (win__reg_read_text(k, "path", &text) == ERROR_SUCCESS && win__text_copy(result, size, text, 0) == 0)
         rc = 0;
     klm_mem_free(&text, "win_get_path");
     RegCloseKey(k);

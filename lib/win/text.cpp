@@ -7,22 +7,22 @@
 
 int win__text_copy(char *dst, int32_t size, const char *text, int cut)
 {
-    if (!dst || size <= 0) return 0;
+    if (!dst || size <= 0) return -1;
     size_t n = strlen(text);
     if (n < (size_t)size) {
         memcpy(dst, text, n + 1);
-        return 1;
+        return 0;
     }
     if (!cut) {
         dst[0] = 0;
-        return 0;
+        return -1;
     }
     n = (size_t)size - 1;
     /* Never end inside a character: back off over continuation bytes to its lead byte. */
     while (n > 0 && ((unsigned char)text[n] & 0xC0) == 0x80) n--;
     memcpy(dst, text, n);
     dst[n] = 0;
-    return 0;
+    return -1;
 }
 
 wchar16 *win__wide_text_alloc(const char *text)

@@ -7,7 +7,7 @@
 
 /* Copies the UTF-8 text into dst (size bytes). With `cut`, at most size-1 bytes, ended on a
  * character boundary (a value may be cut); without, a text that does not fit leaves dst empty (a
- * path or name must never be cut). 1 when the whole text was copied, else 0. */
+ * path or name must never be cut). 0 when the whole text was copied, else -1. */
 int win__text_copy(char *dst, int32_t size, const char *text, int cut);
 
 /* The whole text as UTF-16 (never cut at any length), in a block from the memory functions

@@ -81,16 +81,16 @@ TEST(CommandLine, QuotingRoundTripsThroughTheSplit)
 TEST(CommandLine, TextLinesAreBoundedAndNeverCut)
 {
     char line[LAUNCH_LINEMAX];
-    EXPECT_TRUE(win__launch_format_line(line, "p.exe", "", 1));
+    EXPECT_EQ(win__launch_format_line(line, "p.exe", "", 1), 0);
     EXPECT_STREQ(line, "\"p.exe\" ");
-    EXPECT_TRUE(win__launch_format_line(line, "p.exe", "", 0));
+    EXPECT_EQ(win__launch_format_line(line, "p.exe", "", 0), 0);
     EXPECT_STREQ(line, "\"p.exe\"");
-    EXPECT_TRUE(win__launch_format_line(line, "p.exe", "-x y", 0));
+    EXPECT_EQ(win__launch_format_line(line, "p.exe", "-x y", 0), 0);
     EXPECT_STREQ(line, "\"p.exe\" -x y");
     // '"p.exe" ' takes 8 bytes of the 511.
     std::string fits(LAUNCH_LINEMAX - 1 - 8, 'a'), over(LAUNCH_LINEMAX - 8, 'a');
-    EXPECT_TRUE(win__launch_format_line(line, "p.exe", fits.c_str(), 1));
-    EXPECT_FALSE(win__launch_format_line(line, "p.exe", over.c_str(), 1));
+    EXPECT_EQ(win__launch_format_line(line, "p.exe", fits.c_str(), 1), 0);
+    EXPECT_EQ(win__launch_format_line(line, "p.exe", over.c_str(), 1), -1);
     EXPECT_STREQ(line, "");
 
     // A launch whose line does not fit fails before anything starts.
