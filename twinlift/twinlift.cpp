@@ -625,11 +625,14 @@ static int ours_at(const char *name)
         KPLAT_STAT any;
         return entry_status(work, name, &any) == 0 ? 0 : -1;
     }
+    /* A record cut while it was created holds the start of the header, nothing, or (after a power
+     * cut) zeros. */
     char head[sizeof RECORD_MAGIC];
-    bool magic = st.size >= sizeof head && read_full(f, head, sizeof head, 0) == (int64_t)sizeof head &&
-                 memcmp(head, RECORD_MAGIC, sizeof head) == 0;
+    size_t n = (size_t)std::min<uint64_t>(st.size, sizeof head);
+    bool read = read_full(f, head, n, 0) == (int64_t)n;
     drop(&f);
-    return magic ? 1 : -1;
+    bool zeros = std::all_of(head, head + n, [](char c) { return c == 0; });
+    return read && (memcmp(head, RECORD_MAGIC, n) == 0 || zeros) ? 1 : -1;
 }
 
 /* Replaces the record by one that lists the carried moves and the batch's: written in full under

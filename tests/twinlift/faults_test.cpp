@@ -140,3 +140,18 @@ TEST(TwinliftFaults, EveryFailingSystemCallIsReportedAndRepaired)
         }
     }
 }
+
+/* A run killed while it created its next record leaves it empty, cut inside the header, or (after a
+ * power cut) zeros: the next run replaces it as its own and merges. */
+TEST(TwinliftFaults, NextRecordCutWhileCreatedIsReplaced)
+{
+    for (const std::string &cut : {std::string(), std::string("twinlift m"), std::string(16, '\0')}) {
+        SCOPED_TRACE(cut.size());
+        ktest::TempDir d("cutnext");
+        write_trees(d.path());
+        ktest::write_file(d / ".twinlift-moves.next", cut);
+        ktest::RunResult r = ktest::run({TWINLIFT_EXE, "x64", "x32"}, d.path());
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(snapshot(d.path()), merged());
+    }
+}
