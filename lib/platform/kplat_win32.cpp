@@ -212,7 +212,7 @@ int kplat_fstat(kplat_fd fd, KPLAT_STAT *st)
     HANDLE h = (HANDLE)fd;
     BY_HANDLE_FILE_INFORMATION info;
     if (!OS(GetFileInformationByHandle)(h, &info)) {
-        DWORD type = GetFileType(h);
+        DWORD type = OS(GetFileType)(h);
         if (type != FILE_TYPE_CHAR && type != FILE_TYPE_PIPE) return -1;
         /* A device (NUL, a port, the console) or a pipe has no file information: only its kind. */
         memset(st, 0, sizeof *st);
