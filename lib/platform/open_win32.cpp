@@ -78,15 +78,19 @@ kplat_fd kplat_open(kplat_fd dir, const char *path, int flags, uint32_t, KPLAT_S
 FILE *kplat_fdopen(kplat_fd fd, const char *mode)
 {
     int flags = kplat_open_flags(mode);
-    int cflags = _O_BINARY | ((flags & KPLAT_O_APPEND) ? _O_APPEND : 0);
+    /* Text mode unless "b" is asked for, as fopen gives it: readers of text rely on it. */
+    bool binary = strchr(mode, 'b') != nullptr;
+    int cflags = (binary ? _O_BINARY : _O_TEXT) | ((flags & KPLAT_O_APPEND) ? _O_APPEND : 0);
     if (flags >= 0 && !(flags & KPLAT_O_WRITE)) cflags |= _O_RDONLY;
     int cfd = flags < 0 ? -1 : OS(_open_osfhandle)((intptr_t)fd, cflags);
     if (cfd < 0) {
         OS(CloseHandle)((HANDLE)fd);
         return nullptr;
     }
-    char plain[4] = {mode[0], 'b', 0, 0};
-    if ((flags & KPLAT_O_READ) && (flags & KPLAT_O_WRITE)) plain[2] = '+';
+    char plain[4] = {mode[0], 0, 0, 0};
+    int n = 1;
+    if (binary) plain[n++] = 'b';
+    if ((flags & KPLAT_O_READ) && (flags & KPLAT_O_WRITE)) plain[n++] = '+';
     FILE *f = OS(_fdopen)(cfd, plain);
     if (!f) _close(cfd);   /* closes the handle too */
     return f;
