@@ -2,6 +2,7 @@
  * table for a file system's name): file times, link text, listing status, volumes, the working
  * folder, the environment and the temporary folder. */
 #include "platform/kplat.h"
+#include "platform/syscall.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -14,6 +15,21 @@
 #include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
+
+/* This file's system calls (platform/syscall.h); the names are shared with the other files'. */
+#define FILES_CALLS(X)                                                                                        \
+    X(futimens, futimens, int, (int fd, const struct timespec *t), (fd, t), (errno = EIO, -1))                \
+    X(statx, statx, int, (int d, const char *n, int f, unsigned m, struct statx *x), (d, n, f, m, x),         \
+      (errno = EIO, -1))                                                                                      \
+    X(lstat, lstat, int, (const char *p, struct stat *s), (p, s), (errno = EIO, -1))                          \
+    X(stat, stat, int, (const char *p, struct stat *s), (p, s), (errno = EIO, -1))                            \
+    X(readlink, readlink, ssize_t, (const char *p, char *b, size_t n), (p, b, n), (errno = EIO, -1))          \
+    X(statvfs, statvfs, int, (const char *p, struct statvfs *s), (p, s), (errno = EIO, -1))                   \
+    X(statfs, statfs, int, (const char *p, struct statfs *s), (p, s), (errno = EIO, -1))                      \
+    X(getcwd, getcwd, char *, (char *b, size_t n), (b, n), (errno = EIO, nullptr))                            \
+    X(chdir, chdir, int, (const char *p), (p), (errno = EIO, -1))
+KPLAT__SYSCALLS(kplat__sys_files, FILES_CALLS)
+#define OS(name) SYS(kplat__sys_files, name)
 
 #define FT_PER_SEC UINT64_C(10000000)
 
@@ -37,7 +53,7 @@ int kplat_set_times(kplat_fd fd, const uint64_t *access, const uint64_t *creatio
 {
     (void)creation;   /* no settable birth time here */
     struct timespec ts[2] = {to_timespec(access), to_timespec(write)};
-    return futimens((int)fd, ts) == 0 ? 0 : -1;
+    return OS(futimens)((int)fd, ts) == 0 ? 0 : -1;
 }
 
 int kplat_times(const char *path, int follow, uint64_t *access, uint64_t *creation, uint64_t *write)
@@ -45,7 +61,7 @@ int kplat_times(const char *path, int follow, uint64_t *access, uint64_t *creati
     char os[KFILE_PATHMAX];
     struct statx sx;
     if (!kplat_os_path(os, path)) return -1;
-    if (statx(AT_FDCWD, os, follow ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return -1;
+    if (OS(statx)(AT_FDCWD, os, follow ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return -1;
     const struct statx_timestamp *born = (sx.stx_mask & STATX_BTIME) ? &sx.stx_btime : &sx.stx_ctime;
     if (access) *access = kplat_filetime_from_unix(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec);
     if (creation) *creation = kplat_filetime_from_unix(born->tv_sec, born->tv_nsec);
@@ -141,12 +157,12 @@ int64_t kplat_link_data(const char *path, void *buf, size_t size)
 {
     char os[KFILE_PATHMAX];
     struct stat st;
-    if (!kplat_os_path(os, path) || lstat(os, &st) != 0) return -1;
+    if (!kplat_os_path(os, path) || OS(lstat)(os, &st) != 0) return -1;
     if (!S_ISLNK(st.st_mode)) {
         errno = EMEDIUMTYPE;   /* KPLAT_E_TYPE: something, but no link */
         return -1;
     }
-    ssize_t n = readlink(os, (char *)buf, size);
+    ssize_t n = OS(readlink)(os, (char *)buf, size);
     if (n < 0) errno = EMEDIUMTYPE;   /* gone or changed meanwhile: no link to read */
     return n;
 }
@@ -216,7 +232,7 @@ int kplat_volume_info(const char *volume, KPLAT_VOLUME *v)
 {
     char p[KFILE_PATHMAX];
     struct statvfs sv;
-    if (!volume_path(p, volume) || statvfs(p, &sv) != 0) return -1;
+    if (!volume_path(p, volume) || OS(statvfs)(p, &sv) != 0) return -1;
     v->label[0] = 0;   /* POSIX volumes have no label */
     if (!fs_type(p, v->fsname, sizeof v->fsname)) v->fsname[0] = 0;
     v->serial = (uint32_t)sv.f_fsid;
@@ -228,7 +244,7 @@ int kplat_volume_space(const char *volume, uint64_t *free_bytes, uint64_t *total
 {
     char p[KFILE_PATHMAX];
     struct statvfs sv;
-    if (!volume_path(p, volume) || statvfs(p, &sv) != 0) return -1;
+    if (!volume_path(p, volume) || OS(statvfs)(p, &sv) != 0) return -1;
     *free_bytes = (uint64_t)sv.f_bavail * sv.f_frsize;
     *total_bytes = (uint64_t)sv.f_blocks * sv.f_frsize;
     return 0;
@@ -244,7 +260,7 @@ int kplat_volume_is_ntfs(const char *path)
     if (!path || !path[0] || !kplat_os_path(p, path)) strcpy(p, ".");
     for (;;) {
         struct statfs sf;
-        if (statfs(p, &sf) == 0) return sf.f_type == NTFS_SB_MAGIC;
+        if (OS(statfs)(p, &sf) == 0) return sf.f_type == NTFS_SB_MAGIC;
         char *slash = strrchr(p, '/');
         if (!slash) {
             if (strcmp(p, ".") == 0) return -1;
@@ -262,13 +278,13 @@ int kplat_volume_is_ntfs(const char *path)
 
 int kplat_getcwd(char *buf, size_t size)
 {
-    return getcwd(buf, size) ? 0 : -1;
+    return OS(getcwd)(buf, size) ? 0 : -1;
 }
 
 int kplat_chdir(const char *path)
 {
     char os[KFILE_PATHMAX];
-    return kplat_os_path(os, path) && chdir(os) == 0 ? 0 : -1;
+    return kplat_os_path(os, path) && OS(chdir)(os) == 0 ? 0 : -1;
 }
 
 int kplat_getenv(const char *name, char *buf, size_t size)
@@ -296,7 +312,7 @@ int kplat_temp_dir(char *out, int env_only)
         if (v && v[0] && kplat_path_copy(out, v)) return 0;
     }
     struct stat st;
-    if (stat("/tmp", &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (OS(stat)("/tmp", &st) == 0 && S_ISDIR(st.st_mode)) {
         strcpy(out, "/tmp");
         return 0;
     }

@@ -2,6 +2,7 @@
  * volumes, the working folder, the environment and the temporary folder. Every name goes through
  * the one UTF-8 -> UTF-16 conversion and every object is opened through the layer's opener. */
 #include "platform/kplat.h"
+#include "platform/syscall.h"
 
 #include <windows.h>
 #include <winioctl.h>
@@ -9,6 +10,30 @@
 #include <string.h>
 
 static_assert(sizeof(wchar_t) == sizeof(wchar16), "wide calls take UTF-16 units");
+
+/* This file's system calls (platform/syscall.h); the names are shared with the other files'. */
+#define IO_FAILS(value) (SetLastError(ERROR_IO_DEVICE), value)
+#define FILES_CALLS(X)                                                                                         \
+    X(CloseHandle, CloseHandle, WINBOOL, (HANDLE h), (h), (CloseHandle(h), IO_FAILS(FALSE)))                   \
+    X(DeleteFileW, DeleteFileW, WINBOOL, (LPCWSTR n), (n), IO_FAILS(FALSE))                                    \
+    X(SetFileTime, SetFileTime, WINBOOL, (HANDLE h, const FILETIME *c, const FILETIME *a, const FILETIME *w),  \
+      (h, c, a, w), IO_FAILS(FALSE))                                                                           \
+    X(GetFileTime, GetFileTime, WINBOOL, (HANDLE h, LPFILETIME c, LPFILETIME a, LPFILETIME w), (h, c, a, w),   \
+      IO_FAILS(FALSE))                                                                                         \
+    X(DeviceIoControl, DeviceIoControl, WINBOOL, (HANDLE h, DWORD c, LPVOID i, DWORD in, LPVOID o, DWORD on,   \
+      LPDWORD got, LPOVERLAPPED ov), (h, c, i, in, o, on, got, ov), IO_FAILS(FALSE))                           \
+    X(GetVolumeInformationW, GetVolumeInformationW, WINBOOL, (LPCWSTR r, LPWSTR l, DWORD ln, LPDWORD s,        \
+      LPDWORD m, LPDWORD f, LPWSTR fs, DWORD fsn), (r, l, ln, s, m, f, fs, fsn), IO_FAILS(FALSE))              \
+    X(GetDiskFreeSpaceW, GetDiskFreeSpaceW, WINBOOL, (LPCWSTR r, LPDWORD s, LPDWORD b, LPDWORD f, LPDWORD t),  \
+      (r, s, b, f, t), IO_FAILS(FALSE))                                                                        \
+    X(GetCurrentDirectoryW, GetCurrentDirectoryW, DWORD, (DWORD n, LPWSTR b), (n, b), IO_FAILS((DWORD)0))      \
+    X(SetCurrentDirectoryW, SetCurrentDirectoryW, WINBOOL, (LPCWSTR p), (p), IO_FAILS(FALSE))                  \
+    X(GetTempPathW, GetTempPathW, DWORD, (DWORD n, LPWSTR b), (n, b), IO_FAILS((DWORD)0))                      \
+    X(GetTempFileNameW, GetTempFileNameW, UINT, (LPCWSTR p, LPCWSTR x, UINT u, LPWSTR b), (p, x, u, b),        \
+      IO_FAILS((UINT)0))
+KPLAT__SYSCALLS(kplat__sys_files, FILES_CALLS)
+#define OS(name) SYS(kplat__sys_files, name)
+
 static_assert(sizeof(uint64_t) == sizeof(FILETIME), "a file time is one number");
 
 static const DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -31,7 +56,7 @@ static uint64_t ft_value(FILETIME f)
 int kplat_set_times(kplat_fd fd, const uint64_t *access, const uint64_t *creation, const uint64_t *write)
 {
     FILETIME a = ft_of(access ? *access : 0), c = ft_of(creation ? *creation : 0), w = ft_of(write ? *write : 0);
-    return SetFileTime((HANDLE)fd, creation ? &c : nullptr, access ? &a : nullptr, write ? &w : nullptr) ? 0 : -1;
+    return OS(SetFileTime)((HANDLE)fd, creation ? &c : nullptr, access ? &a : nullptr, write ? &w : nullptr) ? 0 : -1;
 }
 
 int kplat_times(const char *path, int follow, uint64_t *access, uint64_t *creation, uint64_t *write)
@@ -40,9 +65,9 @@ int kplat_times(const char *path, int follow, uint64_t *access, uint64_t *creati
     HANDLE h = (HANDLE)kplat__open_object(KPLAT_CWD, path, FILE_READ_ATTRIBUTES, SHARE_ALL, OPEN_EXISTING, flags, 0);
     if (h == INVALID_HANDLE_VALUE) return -1;
     FILETIME a, c, w;
-    int ok = GetFileTime(h, &c, &a, &w) != 0;
+    int ok = OS(GetFileTime)(h, &c, &a, &w) != 0;
     DWORD e = GetLastError();
-    CloseHandle(h);
+    OS(CloseHandle)(h);
     SetLastError(e);
     if (!ok) return -1;
     if (access) *access = ft_value(a);
@@ -116,7 +141,7 @@ static void restore_privilege(HANDLE token, TOKEN_PRIVILEGES *previous)
     if (!token) return;
     /* Only what the enabling changed is listed; an unchanged privilege gives an empty list. */
     if (previous->PrivilegeCount > 0) AdjustTokenPrivileges(token, FALSE, previous, 0, nullptr, nullptr);
-    CloseHandle(token);
+    OS(CloseHandle)(token);
 }
 
 int64_t kplat_link_data(const char *path, void *buf, size_t size)
@@ -132,8 +157,8 @@ int64_t kplat_link_data(const char *path, void *buf, size_t size)
         return -1;
     }
     DWORD got = 0;
-    BOOL ok = DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buf, (DWORD)size, &got, nullptr);
-    CloseHandle(h);
+    BOOL ok = OS(DeviceIoControl)(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buf, (DWORD)size, &got, nullptr);
+    OS(CloseHandle)(h);
     if (!ok) {
         SetLastError(ERROR_BAD_FILE_TYPE);   /* no reparse point, or one whose data cannot be read */
         return -1;
@@ -223,7 +248,7 @@ int kplat_volume_info(const char *volume, KPLAT_VOLUME *v)
         SetLastError(ERROR_INVALID_NAME);
         return -1;
     }
-    if (!GetVolumeInformationW(root, wlabel, 200, &serial, &maxlen, &flags, wfs, 100)) return -1;
+    if (!OS(GetVolumeInformationW)(root, wlabel, 200, &serial, &maxlen, &flags, wfs, 100)) return -1;
     if (kplat_utf8_name(v->label, (const wchar16 *)wlabel, (int)sizeof v->label) < 0) v->label[0] = 0;
     if (kplat_utf8_name(v->fsname, (const wchar16 *)wfs, (int)sizeof v->fsname) < 0) v->fsname[0] = 0;
     v->serial = serial;
@@ -239,7 +264,7 @@ int kplat_volume_space(const char *volume, uint64_t *free_bytes, uint64_t *total
         SetLastError(ERROR_INVALID_NAME);
         return -1;
     }
-    if (!GetDiskFreeSpaceW(root, &spc, &bps, &freec, &totalc)) return -1;
+    if (!OS(GetDiskFreeSpaceW)(root, &spc, &bps, &freec, &totalc)) return -1;
     *free_bytes = (uint64_t)freec * spc * bps;
     *total_bytes = (uint64_t)totalc * spc * bps;
     return 0;
@@ -256,14 +281,14 @@ int kplat_volume_is_ntfs(const char *path)
         drive = (wchar_t)(unsigned char)path[0];
     } else {
         wchar_t wd[MAX_PATH + 1];
-        DWORD n = GetCurrentDirectoryW(MAX_PATH + 1, wd);
+        DWORD n = OS(GetCurrentDirectoryW)(MAX_PATH + 1, wd);
         if (n > 0 && n <= MAX_PATH) drive = wd[0];
     }
     int slot = (drive >= L'a' && drive <= L'z') ? drive - L'a' : (drive >= L'A' && drive <= L'Z') ? drive - L'A' : -1;
     if (slot >= 0 && ntfs_answer[slot]) return ntfs_answer[slot] - 2;
     const wchar_t root[4] = {drive, L':', L'\\', 0};
     wchar_t label[64], fsname[64];
-    if (!GetVolumeInformationW(root, label, 64, nullptr, nullptr, nullptr, fsname, 64)) return -1;
+    if (!OS(GetVolumeInformationW)(root, label, 64, nullptr, nullptr, nullptr, fsname, 64)) return -1;
     int answer = _wcsicmp(fsname, L"ntfs") == 0;
     if (slot >= 0) ntfs_answer[slot] = (signed char)(answer + 2);
     return answer;
@@ -274,7 +299,7 @@ int kplat_volume_is_ntfs(const char *path)
 int kplat_getcwd(char *buf, size_t size)
 {
     wchar_t w[2048];
-    DWORD n = GetCurrentDirectoryW(2048, w);
+    DWORD n = OS(GetCurrentDirectoryW)(2048, w);
     if (n == 0 || n >= 2048) return -1;
     return kplat_utf8_name(buf, (const wchar16 *)w, size > 0x7fffffff ? 0x7fffffff : (int)size) < 0 ? -1 : 0;
 }
@@ -286,7 +311,7 @@ int kplat_chdir(const char *path)
         SetLastError(ERROR_INVALID_NAME);
         return -1;
     }
-    return SetCurrentDirectoryW(w) ? 0 : -1;
+    return OS(SetCurrentDirectoryW)(w) ? 0 : -1;
 }
 
 int kplat_getenv(const char *name, char *buf, size_t size)
@@ -315,7 +340,7 @@ int kplat_temp_dir(char *out, int env_only)
         return 0;
     }
     wchar_t w[MAX_PATH + 1];
-    DWORD n = GetTempPathW(MAX_PATH + 1, w);
+    DWORD n = OS(GetTempPathW)(MAX_PATH + 1, w);
     out[0] = 0;
     if (n == 0 || n > MAX_PATH) return -1;
     return kplat_utf8_name(out, (const wchar16 *)w, KFILE_PATHMAX) < 0 ? (out[0] = 0, -1) : 0;
@@ -330,9 +355,9 @@ int kplat_temp_file_name(char *out, const char *folder, const char *prefix)
         SetLastError(ERROR_INVALID_NAME);
         return -1;
     }
-    if (!GetTempFileNameW(wf, wp, 0, name)) return -1;
+    if (!OS(GetTempFileNameW)(wf, wp, 0, name)) return -1;
     if (kplat_utf8_name(out, (const wchar16 *)name, KFILE_PATHMAX) < 0) {
-        DeleteFileW(name);   /* a name we cannot hand out must not leave its file behind */
+        OS(DeleteFileW)(name);   /* a name we cannot hand out must not leave its file behind */
         out[0] = 0;
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return -1;

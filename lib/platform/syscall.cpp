@@ -10,6 +10,7 @@
 extern KPLAT__SYSCALL kplat__sys_os[];      /* kplat_posix.cpp / kplat_win32.cpp */
 extern KPLAT__SYSCALL kplat__sys_stream[];  /* stream_posix.cpp / stream_win32.cpp */
 extern KPLAT__SYSCALL kplat__sys_open[];    /* open_posix.cpp / open_win32.cpp */
+extern KPLAT__SYSCALL kplat__sys_files[];   /* files_posix.cpp / files_win32.cpp */
 
 static int no_gate(const char *) { return 0; }
 static int no_step(int, int) { return 0; }
@@ -26,7 +27,8 @@ static KPLAT__SYSCALL hooks[] = {
 };
 enum { HOOK_FREE, HOOK_GATE, HOOK_STEP };
 
-static KPLAT__SYSCALL *const tables[] = {kplat__sys_common, hooks, kplat__sys_os, kplat__sys_stream, kplat__sys_open};
+static KPLAT__SYSCALL *const tables[] = {kplat__sys_common, hooks, kplat__sys_os, kplat__sys_stream, kplat__sys_open,
+                                                kplat__sys_files};
 
 static KPLAT__SYSCALL *find(const char *name)
 {
