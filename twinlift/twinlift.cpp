@@ -477,13 +477,20 @@ static void scan(Tree *t)
         kplat_fd dir = tree_folder(t, fi);
         KPLAT_LIST list;
         int more = -1;
+        bool no_memory = false;
         if (dir != KPLAT_NOFD && kplat_list_open(&list, dir) == 0) {
             while ((more = kplat_list_next(&list, &e)) > 0) scan_entry(t, fi, dir, &e, &todo);
-            if (more < 0) note_error();
+            if (more < 0) {
+                no_memory = kplat_error() == KPLAT_E_NOMEM;
+                note_error();
+            }
             kplat_list_close(&list);
         } else if (dir != KPLAT_NOFD) {
+            no_memory = kplat_error() == KPLAT_E_NOMEM;
             note_error();
         }
+        /* Out of memory has one answer wherever it strikes: the report and status 10. */
+        if (no_memory) throw std::bad_alloc();
         if (more < 0) {
             say("Cannot read folder %s: %s\n", full_path(*t, t->folders[fi].rel).c_str(), noted_error());
             unfinished++;

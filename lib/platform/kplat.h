@@ -44,7 +44,8 @@ enum {
     KPLAT_E_ACCESS = 3,   /* refused for lack of permission, or the object is read-only */
     KPLAT_E_NOTDIR = 4,   /* a folder was asked for and something else has the name */
     KPLAT_E_NOTEMPTY = 5, /* a folder to remove still holds entries */
-    KPLAT_E_TYPE = 6      /* the object is not of the kind asked for (a link, a device, a folder) */
+    KPLAT_E_TYPE = 6,     /* the object is not of the kind asked for (a link, a device, a folder) */
+    KPLAT_E_NOMEM = 7     /* no memory for the call (the system's or the layer's own buffers) */
 };
 /* The cause of the last failure of a kplat call on this thread. */
 int kplat_error(void);

@@ -72,6 +72,7 @@ int kplat_error(void)
     case EISDIR:
     case ENXIO:
     case ETYPE: return KPLAT_E_TYPE;
+    case ENOMEM: return KPLAT_E_NOMEM;
     default: return KPLAT_E_OTHER;
     }
 }

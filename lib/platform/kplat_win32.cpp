@@ -98,6 +98,8 @@ int kplat_error(void)
     case ERROR_DIR_NOT_EMPTY: return KPLAT_E_NOTEMPTY;
     case ERROR_BAD_FILE_TYPE:
     case ERROR_CANT_ACCESS_FILE: return KPLAT_E_TYPE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return KPLAT_E_NOMEM;
     default: return KPLAT_E_OTHER;
     }
 }
@@ -440,7 +442,10 @@ int kplat_list_open(KPLAT_LIST *list, kplat_fd dir)
     list->dir = dir;
     ListState *s = (ListState *)kplat__malloc(sizeof(ListState));
     list->state = s;
-    if (!s) return -1;
+    if (!s) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return -1;
+    }
     memset(s, 0, sizeof *s);
     s->restart = 1;
     return 0;
