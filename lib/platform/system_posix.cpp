@@ -1,4 +1,5 @@
-/* System services on POSIX: names, processors, time, the environment, the account, access bits. */
+/* System services on POSIX: names, processors, time, the environment, the account, access bits.
+ * The program's own file name comes from Linux's /proc (elsewhere it stays unknown). */
 #include "platform/kplat.h"
 
 #include <errno.h>

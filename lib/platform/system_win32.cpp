@@ -29,7 +29,7 @@ void kplat_sleep(uint32_t milliseconds)
 
 int kplat_exe_name(char *dst)
 {
-    static wchar_t w[32768];   /* too large for the stack of every thread */
+    wchar_t w[32768];
     DWORD n = GetModuleFileNameW(nullptr, w, 32768);
     /* a name that does not fit stays empty, never cut */
     if (n == 0 || n >= 32768 || kplat_utf8_name(dst, (const wchar16 *)w, KFILE_PATHMAX) < 0) {

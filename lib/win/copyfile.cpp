@@ -12,10 +12,12 @@ int win_copy_file(const char *destination, const char *source)
     FILE *in = kplat_fopen(source, "rb");
     if (!in) return -2;
     /* Opened, not created anew: a device or port cannot be replaced, only written to. The caller
-     * named the destination, so a link to it (as /dev/stdout is) is followed; never a folder. */
+     * named the destination, so a link to it (as /dev/stdout is) is followed; never a folder.
+     * Nobody else writes to it meanwhile (Windows). */
     KPLAT_STAT st, ost;
-    kplat_fd out = kplat_open(KPLAT_CWD, destination, KPLAT_O_WRITE | KPLAT_O_CREATE | KPLAT_O_FOLLOW | KPLAT_O_ANY,
-                              0666, &ost);
+    kplat_fd out = kplat_open(KPLAT_CWD, destination,
+                              KPLAT_O_WRITE | KPLAT_O_CREATE | KPLAT_O_FOLLOW | KPLAT_O_ANY | KPLAT_O_DENY_WRITE, 0666,
+                              &ost);
     if (out == KPLAT_NOFD) {
         fclose(in);
         return -1;

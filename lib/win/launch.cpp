@@ -16,7 +16,8 @@ static int32_t gpii = -1;
 
 kplat_fd win__launch_open_redirection(const char *name, int output)
 {
-    int flags = KPLAT_O_FOLLOW | KPLAT_O_ANY
+    /* Nobody else writes to the child's streams while they are open (Windows). */
+    int flags = KPLAT_O_FOLLOW | KPLAT_O_ANY | KPLAT_O_DENY_WRITE
                 | (output ? KPLAT_O_WRITE | KPLAT_O_CREATE | KPLAT_O_TRUNC : KPLAT_O_READ);
     KPLAT_STAT st;
     kplat_fd fd = kplat_open(KPLAT_CWD, name, flags, 0666, &st);

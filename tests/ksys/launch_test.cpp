@@ -205,6 +205,9 @@ TEST(Launch, StreamsToFiles)
     EXPECT_EQ(process_launch_argv(child, v.data(), 0, "", &slot, "",
                                   (dir / "no/such/folder/out.txt").c_str(), ""),
               0u);
+    // A folder is no stream, as input no more than as output.
+    EXPECT_EQ(process_launch_argv(child, v.data(), 0, "", &slot, dir.path().c_str(), "", ""), 0u);
+    EXPECT_EQ(slot, -1);
 }
 
 TEST(Launch, NonAsciiProgramFolderAndArguments)
