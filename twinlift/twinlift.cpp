@@ -22,9 +22,12 @@
  * Exit statuses: 0 done; 10 too few arguments, or out of memory; 20 a destination exists; 30 the
  * arguments were refused (not a folder name, same or nested folders, a working folder inside a
  * tree, a name too long); 40 something could not be moved, deleted or read (named above it). */
+#include "klib/ansi.h"
 #include "klib/kfile.h"
+#include "klib/string.h"
 
 #include "platform/kplat.h"
+#include "options.h"
 #include "twinlift_internal.h"
 #include "twinlift_help.h"
 
@@ -66,23 +69,81 @@ static const uint64_t BATCH_BYTES = 64u << 20;
 /* Files up to this size are kept from the comparison and written from memory. */
 static const uint64_t KEEP_BYTES = 64 << 10;
 
+/* What the command line asked for, and the progress line. */
+static TLOPTIONS opt;
+static TLPROGRESS progress;
+
+/* Output: the run's texts and a dry run's plan on standard output (`say`, left out by --quiet
+ * except the plan: `say_always`), errors and warnings on standard error (`warn`). Either first
+ * takes the progress line away. */
+static void emit(FILE *stream, const char *fmt, va_list ap)
+{
+    tl_progress_clear(&progress);
+    char small[1024];
+    va_list again;
+    va_copy(again, ap);
+    int n = vsnprintf(small, sizeof small, fmt, ap);
+    if (n >= 0 && (size_t)n < sizeof small) {
+        ansi_write(stream, small, (size_t)n);
+    } else if (n >= 0) {
+        std::string big((size_t)n + 1, '\0');
+        vsnprintf(&big[0], big.size(), fmt, again);
+        ansi_write(stream, big.data(), (size_t)n);
+    }
+    va_end(again);
+    if (stream == stderr) fflush(stderr);
+}
+
+static void say(const char *fmt, ...) KLIB_PRINTF(1, 2);
 static void say(const char *fmt, ...)
 {
-    char small[1024];
+    if (opt.quiet) return;
     va_list ap;
     va_start(ap, fmt);
-    int n = vsnprintf(small, sizeof small, fmt, ap);
+    emit(stdout, fmt, ap);
     va_end(ap);
-    if (n < 0) return;
-    if ((size_t)n < sizeof small) {
-        tl_write(small, (size_t)n);
-        return;
-    }
-    std::string big((size_t)n + 1, '\0');
+}
+
+static void say_always(const char *fmt, ...) KLIB_PRINTF(1, 2);
+static void say_always(const char *fmt, ...)
+{
+    va_list ap;
     va_start(ap, fmt);
-    vsnprintf(&big[0], big.size(), fmt, ap);
+    emit(stdout, fmt, ap);
     va_end(ap);
-    tl_write(big.data(), (size_t)n);
+}
+
+/* Standard error, but not a warning: left out by --quiet. */
+static void note(const char *fmt, ...) KLIB_PRINTF(1, 2);
+static void note(const char *fmt, ...)
+{
+    if (opt.quiet) return;
+    fflush(stdout);
+    va_list ap;
+    va_start(ap, fmt);
+    emit(stderr, fmt, ap);
+    va_end(ap);
+}
+
+/* A path of the library's form as this system writes it. */
+static std::string native(std::string path)
+{
+    for (char &c : path)
+        if (c == '\\') c = KPLAT_SEP;
+    return path;
+}
+
+/* What the run moved (or a dry run would move), for the summary. */
+static uint64_t moved_files, moved_bytes;
+
+static void warn(const char *fmt, ...) KLIB_PRINTF(1, 2);
+static void warn(const char *fmt, ...)
+{
+    fflush(stdout);  /* what was said before comes before it where both streams meet */
+    va_list ap;
+    va_start(ap, fmt);
+    emit(stderr, fmt, ap);
+    va_end(ap);
 }
 
 [[noreturn]] static void stop(int status)
@@ -305,7 +366,7 @@ static void scan(Tree *t)
         TLHANDLE dir = tree_folder(t, fi);
         list.clear();
         if (dir == TL_NONE || !tl_dir_list(dir, &list)) {
-            say("Cannot read folder %s: %s\n", full_path(*t, t->folders[fi].rel).c_str(), tl_error());
+            warn("Cannot read folder %s: %s\n", full_path(*t, t->folders[fi].rel).c_str(), tl_error());
             unfinished++;
             t->folders[fi].held++;
             continue;
@@ -330,7 +391,7 @@ static void scan(Tree *t)
                 if (r == 0) continue;  /* gone since the listing */
                 TLSTAT now;
                 if (tl_stat_at(dir, e.name.c_str(), &now) != 1 || now.kind == TL_DIR) {
-                    say("Cannot read folder %s: %s\n", full_path(*t, prefix + e.name).c_str(), tl_error());
+                    warn("Cannot read folder %s: %s\n", full_path(*t, prefix + e.name).c_str(), tl_error());
                     unfinished++;
                     continue;
                 }
@@ -342,7 +403,7 @@ static void scan(Tree *t)
         }
     }
     std::sort(t->entries.begin(), t->entries.end(),
-              [](const Entry &a, const Entry &b) { return kfile_filename_compare(a.rel.c_str(), b.rel.c_str()) < 0; });
+              [](const Entry &a, const Entry &b) { return string_compare_ignore_case(a.rel.c_str(), b.rel.c_str()) < 0; });
 }
 
 /* Removes the tree's folders that are empty, deepest first (each folder was listed after the one
@@ -361,7 +422,8 @@ static void remove_empty_folders(Tree *t)
     }
     for (size_t i = t->folders.size(); i-- > 1;) {
         TLHANDLE parent = tree_folder(t, t->folders[i].parent);
-        if (parent != TL_NONE) tl_dir_remove_at(parent, t->folders[i].name.c_str());
+        if (parent != TL_NONE && tl_dir_remove_at(parent, t->folders[i].name.c_str()) == 1 && opt.verbose)
+            say("removed %s\n", native(full_path(*t, t->folders[i].rel)).c_str());
     }
     walk_close(&t->walk);
     t->open_index = UINT32_MAX;
@@ -394,6 +456,57 @@ static int dest_folder(const std::string &folder, bool create, TLHANDLE *out)
     known = r;
     last = folder;
     return r;
+}
+
+/* The names of one folder of the working folder, for the test whether a destination is taken in
+ * the way the pairing compares names: on Linux a name differing only in case is another file to
+ * the system, yet the same name to the trees' pairing and on Windows. Read again after each batch. */
+struct DestNames {
+    bool valid = false;
+    std::string folder;
+    bool blocked = false;            /* a part of the folder is something else than a folder */
+    std::vector<std::string> names;  /* sorted by string_compare_ignore_case */
+};
+static DestNames dest_names;
+
+static bool name_less(const std::string &x, const std::string &y)
+{
+    return string_compare_ignore_case(x.c_str(), y.c_str()) < 0;
+}
+
+static bool dest_name_taken(const std::string &rel, size_t base)
+{
+    std::string folder = folder_part(rel, base);
+    if (!dest_names.valid || dest_names.folder != folder) {
+        dest_names = DestNames();
+        dest_names.valid = true;
+        dest_names.folder = folder;
+        TLHANDLE h = tl_dup(work);
+        std::vector<TLENTRY> list;
+        bool found = h != TL_NONE;
+        for (const std::string &part : components(folder)) {
+            if (!found || !tl_dir_list(h, &list)) {
+                found = false;
+                break;
+            }
+            const TLENTRY *hit = nullptr;
+            for (const TLENTRY &en : list)
+                if (string_compare_ignore_case(en.name.c_str(), part.c_str()) == 0 && (!hit || en.name == part)) hit = &en;
+            TLHANDLE sub;
+            TLSTAT st;
+            found = hit && hit->kind == TL_DIR && tl_dir_open_at(h, hit->name.c_str(), &sub, &st) == 1;
+            dest_names.blocked = hit && !found;
+            tl_close(&h);
+            h = found ? sub : TL_NONE;
+        }
+        list.clear();
+        if (found && tl_dir_list(h, &list))
+            for (const TLENTRY &en : list) dest_names.names.push_back(en.name);
+        if (h != TL_NONE) tl_close(&h);
+        std::sort(dest_names.names.begin(), dest_names.names.end(), name_less);
+    }
+    return dest_names.blocked ||
+           std::binary_search(dest_names.names.begin(), dest_names.names.end(), rel.substr(base), name_less);
 }
 
 /* ---- The run record ---- */
@@ -622,7 +735,7 @@ static void close_move(Move *m)
 
 static void say_cannot_move(const Tree &a, const Move &m)
 {
-    say("Cannot move %s to %s; both copies stay.\n", full_path(a, m.dest).c_str(), m.dest.c_str());
+    warn("Cannot move %s to %s; both copies stay.\n", full_path(a, m.dest).c_str(), m.dest.c_str());
     unfinished++;
 }
 
@@ -634,8 +747,8 @@ static bool delete_copy(Tree *t, uint32_t folder, const std::string &rel, const 
     int r = dir == TL_NONE ? -1 : tl_unlink_checked_at(dir, name, was);
     if (fault_after(step, number)) r = -1;
     if (r == 1) return true;
-    if (r == 0) say("Left %s in place: it changed during the run.\n", full_path(*t, rel).c_str());
-    else say("Cannot delete %s: %s\n", full_path(*t, rel).c_str(), dir == TL_NONE ? "its folder changed" : tl_error());
+    if (r == 0) warn("Left %s in place: it changed during the run.\n", full_path(*t, rel).c_str());
+    else warn("Cannot delete %s: %s\n", full_path(*t, rel).c_str(), dir == TL_NONE ? "its folder changed" : tl_error());
     unfinished++;
     return false;
 }
@@ -644,8 +757,9 @@ static bool delete_copy(Tree *t, uint32_t folder, const std::string &rel, const 
 static void flush(Tree *a, Tree *b, std::vector<Move> *batch)
 {
     if (batch->empty()) return;
+    dest_names.valid = false;  /* the batch adds names */
     if (!record_write(*a, *b, *batch)) {
-        say("Cannot write %s: %s\n", RECORD, tl_error());
+        warn("Cannot write %s: %s\n", RECORD, tl_error());
         for (Move &m : *batch) {
             say_cannot_move(*a, m);
             close_move(&m);
@@ -716,14 +830,20 @@ static void flush(Tree *a, Tree *b, std::vector<Move> *batch)
     for (Move &m : *batch) {
         if (!m.placed) continue;
         if (!durable) {
-            say("Cannot make %s durable: %s; both copies stay.\n", m.dest.c_str(), tl_error());
+            warn("Cannot make %s durable: %s; both copies stay.\n", m.dest.c_str(), tl_error());
             unfinished++;
             carry.push_back(m);
             continue;
         }
         bool gone2 = delete_copy(b, m.folder2, m.second, m.st2, STEP_REMOVE_SECOND, m.number);
         bool gone1 = delete_copy(a, m.folder1, m.dest, m.st1, STEP_REMOVE_FIRST, m.number);
-        if (!gone1 || !gone2) carry.push_back(m);
+        if (!gone1 || !gone2) {
+            carry.push_back(m);
+            continue;
+        }
+        moved_files++;
+        moved_bytes += m.st1.size;
+        if (opt.verbose) say("moved %s\n", native(m.dest).c_str());
     }
     batch->clear();
 }
@@ -773,7 +893,7 @@ static void recover(Tree *a, Tree *b)
     }
     tl_close(&f);
     if (r != 1 || !record_parse(in, ids, &moves)) {
-        say("Yikes!  %s already exists!\n", RECORD);
+        warn("Yikes!  %s already exists!\n", RECORD);
         stop(EXIT_EXISTS);
     }
     recorded = true;
@@ -782,7 +902,7 @@ static void recover(Tree *a, Tree *b)
      * holds the destination's bytes, so a mistaken match costs nothing. */
     bool ours = moves.empty() || (ids[1] == a->id.index && ids[3] == b->id.index);
     if (!ours) {
-        say("twinlift: %s holds unfinished moves between two other folders; finish that run first.\n", RECORD);
+        warn("twinlift: %s holds unfinished moves between two other folders; finish that run first.\n", RECORD);
         stop(EXIT_EXISTS);
     }
     a->walk.root = a->root;
@@ -827,7 +947,7 @@ static void recover(Tree *a, Tree *b)
         int gone = durable && walk_to(&t->walk, parts, nullptr, false, &dir) == 1
                        ? tl_unlink_checked_at(dir, name.c_str(), x.second.second) : -1;
         if (gone == 1) continue;
-        say("Cannot delete %s: %s\n", full_path(*t, rel).c_str(), durable ? tl_error() : "the destination is not durable");
+        warn("Cannot delete %s: %s\n", full_path(*t, rel).c_str(), durable ? tl_error() : "the destination is not durable");
         unfinished++;
         for (Move &m : moves)
             if ((t == a && m.dest == rel) || (t == b && m.second == rel)) carry.push_back(m);
@@ -840,7 +960,7 @@ static void recover(Tree *a, Tree *b)
 /* The dry run's plan, once the run has gone as far as it would. */
 static void say_plan()
 {
-    for (const std::string &line : plan) say("%s\n", line.c_str());
+    for (const std::string &line : plan) say_always("%s\n", native(line).c_str());
     plan.clear();
 }
 
@@ -848,7 +968,7 @@ static void say_plan()
 
 static void refuse(const char *fmt, const char *a, const char *b)
 {
-    say(fmt, a, b);
+    warn(fmt, a, b);
     stop(EXIT_REFUSED);
 }
 
@@ -905,6 +1025,15 @@ static void check_arguments(const char *first, const char *second)
         nested = within(x, y) || within(y, x);
     }
     if (nested) refuse("twinlift: %s and %s are the same folder, or one holds the other; nothing was done.\n", first, second);
+    /* A misspelt tree is no empty tree: merging against it would still clean up the other. */
+    for (int t = 0; t < 2; t++) {
+        TLHANDLE h;
+        TLSTAT st;
+        int r = tl_dir_open(args[t], &h, &st);
+        if (r == 1) tl_close(&h);
+        else if (r == 0) refuse("twinlift: %s does not exist%s; nothing was done.\n", args[t], "");
+        else refuse("twinlift: %s is not a folder that can be read: %s; nothing was done.\n", args[t], tl_error());
+    }
     std::vector<TLSTAT> here;
     if (!tl_folder_chain(".", &here)) return;
     for (int t = 0; t < 2; t++)
@@ -929,13 +1058,13 @@ static int twinlift(const char *arg1, const char *arg2)
         while (tr->shown.size() > 1 && (tr->shown.back() == '/' || tr->shown.back() == '\\')) tr->shown.pop_back();
         int r = tl_dir_open(args[t], &tr->root, &tr->id);
         if (r < 0) {
-            say("Cannot read folder %s: %s\n", args[t], tl_error());
+            warn("Cannot read folder %s: %s\n", args[t], tl_error());
             unfinished++;
         }
     }
     TLSTAT wst;
     if (tl_dir_open(".", &work, &wst) != 1) {
-        say("Cannot read folder .: %s\n", tl_error());
+        warn("Cannot read folder .: %s\n", tl_error());
         stop(EXIT_UNFINISHED);
     }
     dest.root = work;
@@ -947,6 +1076,7 @@ static int twinlift(const char *arg1, const char *arg2)
     fault_after(STEP_SCANNED, 1);
     say("Total files in %s = %d.\n", arg2, (int)b.entries.size());
     say("Total files in %s = %d.\n", arg1, (int)a.entries.size());
+    if (!opt.quiet) tl_progress_start(&progress, a.entries.size());
 
     int32_t duplicates = 0, differing = 0;
     size_t resume = 0;
@@ -961,11 +1091,12 @@ static int twinlift(const char *arg1, const char *arg2)
             fflush(stdout);
         }
         const Entry &e = a.entries[i];
+        tl_progress_step(&progress, 0);
 
         /* The partner: the second list is sorted the same way, so one walk serves every entry. */
         Entry *p = nullptr;
         for (size_t j = resume; j < b.entries.size(); j++) {
-            int c = kfile_filename_compare(e.rel.c_str(), b.entries[j].rel.c_str());
+            int c = string_compare_ignore_case(e.rel.c_str(), b.entries[j].rel.c_str());
             if (c == 0) p = &b.entries[j];
             if (c <= 0) break;
             resume = j + 1;
@@ -973,11 +1104,12 @@ static int twinlift(const char *arg1, const char *arg2)
 
         TLHANDLE dir;
         TLSTAT st;
-        if (dest_folder(folder_part(e.rel, e.base), false, &dir) == 1 && tl_stat_at(dir, e.rel.c_str() + e.base, &st) != 0) {
+        if ((dest_folder(folder_part(e.rel, e.base), false, &dir) == 1 && tl_stat_at(dir, e.rel.c_str() + e.base, &st) != 0) ||
+            dest_name_taken(e.rel, e.base)) {
             flush(&a, &b, &batch);
             record_end(a, b);
             say_plan();
-            say("Yikes!  %s already exists!\n", e.rel.c_str());
+            warn("Yikes!  %s already exists!\n", e.rel.c_str());
             return EXIT_EXISTS;
         }
         if (!p) continue;
@@ -999,6 +1131,7 @@ static int twinlift(const char *arg1, const char *arg2)
         open2 = d2 != TL_NONE && tl_open_regular_at(d2, p->rel.c_str() + p->base, &f2, &m.st2);
         bool same = open1 && open2 && m.st1.size == m.st2.size && !tl_same_id(m.st1, m.st2) &&
                     same_bytes(m.file1, f2, m.st1.size);
+        if (open1 && open2) progress.bytes += m.st1.size;
         tl_close(&f2);
         if (!same) {
             tl_close(&m.file1);
@@ -1008,6 +1141,8 @@ static int twinlift(const char *arg1, const char *arg2)
         duplicates++;
         if (dry_run) {
             tl_close(&m.file1);
+            moved_files++;
+            moved_bytes += m.st1.size;
             a.entries[i].moves = true;
             p->moves = true;
             plan.push_back("move " + e.rel);
@@ -1047,9 +1182,15 @@ static int twinlift(const char *arg1, const char *arg2)
     if (b.root != TL_NONE) remove_empty_folders(&b);
     if (a.root != TL_NONE) remove_empty_folders(&a);
     walk_close(&dest);
+    tl_progress_clear(&progress);
+    char files[32], bytes[32];
+    comma_print_u64(files, moved_files);
+    comma_print_u64(bytes, moved_bytes);
+    if (dry_run) note("Would move %s file%s (%s bytes) and free %s bytes.\n", files, moved_files == 1 ? "" : "s", bytes, bytes);
+    else note("Moved %s file%s (%s bytes); freed %s bytes.\n", files, moved_files == 1 ? "" : "s", bytes, bytes);
     say_plan();
     if (unfinished) {
-        say("Some of the work could not be done (see above); a rerun finishes it once the cause is fixed.\n");
+        warn("Some of the work could not be done (see above); a rerun finishes it once the cause is fixed.\n");
         return EXIT_UNFINISHED;
     }
     return 0;
@@ -1059,8 +1200,9 @@ static int twinlift(const char *arg1, const char *arg2)
 static void out_of_memory(void)
 {
     fflush(stdout);
-    printf("\n\x1b[1m\x1b[31m\aCannot allocate enough memory for function twinlift.\x1b[0m\x1b[37m\n");
-    printf("    \x1b[1m\x1b[31mProgram terminated.\x1b[0m\x1b[37m\n\n");
+    tl_progress_clear(&progress);
+    fprintf(stderr, "\n\x1b[1m\x1b[31m\aCannot allocate enough memory for function twinlift.\x1b[0m\x1b[37m\n");
+    fprintf(stderr, "    \x1b[1m\x1b[31mProgram terminated.\x1b[0m\x1b[37m\n\n");
     stop(EXIT_USAGE);
 }
 
@@ -1071,26 +1213,21 @@ int main(int argc, char **argv)
 {
     try {
         std::vector<std::string> args = tl_arguments(argc, argv);
-        /* Options are recognised only as the whole first argument, so every other command line
-         * keeps its meaning; a folder named like one is reached as "./--help". */
-        if (args.size() >= 2 && args[1] == "--help") {
-            say("%s\n%s", USAGE, TWINLIFT_HELP);
+        switch (tl_parse_command_line(args, &opt)) {
+        case TL_HELP:
+            say_always("%s\n%s", USAGE, TWINLIFT_HELP);
             stop(0);
-        }
-        if (args.size() >= 2 && args[1] == "--version") {
-            say("twinlift %s\n", TWINLIFT_VERSION);
+        case TL_VERSION:
+            say_always("twinlift %s\n", TWINLIFT_VERSION);
             stop(0);
-        }
-        size_t first = 1;
-        if (args.size() >= 2 && args[1] == "--dry-run") {
-            dry_run = true;
-            first = 2;
-        }
-        if (args.size() < first + 2) {
-            say("%s", USAGE);
+        case TL_USAGE:
+            if (!opt.bad.empty()) warn("twinlift: %s\n", opt.bad.c_str());
+            warn("%s", USAGE);
             stop(EXIT_USAGE);
         }
-        int status = twinlift(args[first].c_str(), args[first + 1].c_str());
+        dry_run = opt.dry_run;
+        int status = twinlift(opt.first.c_str(), opt.second.c_str());
+        tl_progress_clear(&progress);
         fflush(stdout);
         return status;
     } catch (const std::bad_alloc &) {
