@@ -78,6 +78,7 @@ void tl_progress_start(TLPROGRESS *p, uint64_t total)
     int32_t rows, columns;
     p->terminal = ansi_rows_cols(stderr, &rows, &columns) == 1;
     if (p->terminal && columns > 20) p->columns = columns;
+    p->shared = ansi_rows_cols(stdout, &rows, &columns) == 1;
     p->start_ms = now_ms();
     p->drawn_ms = 0;
     p->total = total;

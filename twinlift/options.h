@@ -27,6 +27,7 @@ int tl_parse_command_line(const std::vector<std::string> &args, TLOPTIONS *o);
  * the end. */
 struct TLPROGRESS {
     bool terminal = false;
+    bool shared = false;   /* standard output is a terminal too: clear the line before its text */
     int columns = 80;
     int64_t start_ms = 0, drawn_ms = 0;
     size_t shown = 0;      /* characters on the line now; 0 when nothing is shown */

@@ -74,11 +74,11 @@ static TLOPTIONS opt;
 static TLPROGRESS progress;
 
 /* Output: the run's texts and a dry run's plan on standard output (`say`, left out by --quiet
- * except the plan: `say_always`), errors and warnings on standard error (`warn`). Either first
- * takes the progress line away. */
+ * except the plan: `say_always`), errors and warnings on standard error (`warn`). Each first
+ * takes the progress line away where it shares the terminal. */
 static void emit(FILE *stream, const char *fmt, va_list ap)
 {
-    tl_progress_clear(&progress);
+    if (stream == stderr || progress.shared) tl_progress_clear(&progress);
     char small[1024];
     va_list again;
     va_copy(again, ap);

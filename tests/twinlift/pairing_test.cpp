@@ -16,7 +16,14 @@ namespace {
 ktest::RunResult lift(const std::string &cwd, std::vector<std::string> args)
 {
     args.insert(args.begin(), TWINLIFT_EXE);
-    return ktest::run(args, cwd);
+    ktest::RunResult r = ktest::run(args, cwd);
+    for (std::string *s : {&r.out, &r.err}) {
+        std::string t;
+        for (size_t i = 0; i < s->size(); i++)  /* "\r\n" on Windows */
+            if (!((*s)[i] == '\r' && i + 1 < s->size() && (*s)[i + 1] == '\n')) t += (*s)[i];
+        *s = t;
+    }
+    return r;
 }
 
 bool posix() { return ktest::path_list_separator() == ':'; }
