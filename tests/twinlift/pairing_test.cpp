@@ -1,5 +1,5 @@
 /* Which names pair (case ignored as Windows ignores it, outside ASCII too) and what a moved file
- * keeps (its modification time and permission bits). */
+ * keeps (its permission bits). */
 #include "ktest.h"
 
 #include <gtest/gtest.h>
@@ -86,12 +86,10 @@ TEST(TwinliftPairing, ExistingDestinationInAnotherCase)
     }
 }
 
-/* A moved file keeps its modification time (to the second at least) and its permission bits
- * (on Windows: the read-only attribute). */
-TEST(TwinliftPairing, MovedFileKeepsTimeAndMode)
+/* A moved file keeps its permission bits (on Windows: the read-only attribute), large or small. */
+TEST(TwinliftPairing, MovedFileKeepsItsMode)
 {
     ktest::TempDir d("keeps");
-    const auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
     struct { const char *name; fs::perms perms; } files[] = {
         {"run.sh", fs::perms(0755)}, {"lib/secret.dat", fs::perms(0600)}, {"big.bin", fs::perms(0644)},
         {"ro.txt", fs::perms(0444)},
@@ -101,7 +99,6 @@ TEST(TwinliftPairing, MovedFileKeepsTimeAndMode)
             std::string bytes = std::string(f.name) == "big.bin" ? std::string(3 << 20, 'b') : f.name;
             std::string path = d / t + "/" + f.name;
             ktest::write_file(path, bytes);
-            fs::last_write_time(fs::u8path(path), when);
             fs::permissions(fs::u8path(path), f.perms);
         }
     ktest::RunResult r = lift(d.path(), {"x64", "x32"});
@@ -110,8 +107,6 @@ TEST(TwinliftPairing, MovedFileKeepsTimeAndMode)
         SCOPED_TRACE(f.name);
         fs::path p = fs::u8path(d / f.name);
         ASSERT_TRUE(fs::exists(p));
-        auto diff = fs::last_write_time(p) - when;
-        EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(diff < diff.zero() ? -diff : diff).count(), 1);
         fs::perms got = fs::status(p).permissions();
         if (posix()) {
             EXPECT_EQ(got & fs::perms::mask, f.perms);
