@@ -39,8 +39,14 @@ static void fill(TLSTAT *st, const KPLAT_STAT &k)
     st->index = k.index;
     st->size = k.size;
     st->changed = (int64_t)k.change_time;
+    st->written = k.write_time;
     st->mode = k.mode;
     st->readonly = k.readonly != 0;
+}
+
+bool tl_set_written(TLHANDLE f, uint64_t written)
+{
+    return kplat_set_times((kplat_fd)f, nullptr, nullptr, &written) == 0 || fail();
 }
 
 bool tl_same_id(const TLSTAT &a, const TLSTAT &b)

@@ -781,6 +781,8 @@ static void flush(Tree *a, Tree *b, std::vector<Move> *batch)
             ok = m.whole ? tl_write_at(m.tempfile, m.bytes.data(), (size_t)m.st1.size, 0)
                          : tl_copy(m.tempfile, m.file1, m.st1.size, &bufa);
             TLSTAT st;
+            /* The moved file keeps its date: set after the last write, which would change it. */
+            ok = ok && tl_set_written(m.tempfile, m.st1.written);
             ok = ok && tl_stat(m.tempfile, &st) && st.size == m.st1.size && sync_file(m.tempfile);
             if (fault_after(STEP_COPY, m.number)) ok = false;
             m.written = ok;

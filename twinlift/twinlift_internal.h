@@ -33,6 +33,7 @@ typedef struct TLSTAT {
     int kind;
     uint64_t volume, index, size;
     int64_t changed;
+    uint64_t written;   /* last write, file time */
     uint32_t mode;
     bool readonly;
 } TLSTAT;
@@ -87,6 +88,8 @@ bool tl_write_at(TLHANDLE f, const void *buf, size_t n, uint64_t offset);
 bool tl_copy(TLHANDLE to, TLHANDLE from, uint64_t size, std::vector<char> *buf);
 /* Status of an open file or folder. */
 bool tl_stat(TLHANDLE h, TLSTAT *st);
+/* Gives the open file the last-write time `written` (as TLSTAT carries it). */
+bool tl_set_written(TLHANDLE f, uint64_t written);
 
 /* Makes a written file's bytes durable where that is done per file (Windows); POSIX leaves it to
  * tl_sync_volume. false on failure. */

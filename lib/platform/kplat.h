@@ -262,6 +262,9 @@ int kplat_copy_data(kplat_fd to, kplat_fd from, uint64_t size, void *buf, size_t
 /* Gives a new file the permission bits `mode` (POSIX; set-id bits dropped, the umask not applied);
  * nothing on Windows. 0 or -1. */
 int kplat_set_mode(kplat_fd fd, uint32_t mode);
+/* Sets the times of the open object (file times; a null pointer leaves that time as it is). POSIX
+ * has no settable creation time and ignores it. 0 or -1. */
+int kplat_set_times(kplat_fd fd, const uint64_t *access, const uint64_t *creation, const uint64_t *write);
 /* Makes a written file's data part of the next kplat_sync_volume: Windows has no volume flush
  * without privileges, so the file is flushed now; POSIX waits for the volume sync. 0 or -1. */
 int kplat_sync_later(kplat_fd fd);

@@ -476,6 +476,24 @@ int kplat_set_mode(kplat_fd fd, uint32_t mode)
     return fchmod((int)fd, want) == 0 ? 0 : -1;
 }
 
+int kplat_set_times(kplat_fd fd, const uint64_t *access, const uint64_t *creation, const uint64_t *write)
+{
+    (void)creation;
+    struct timespec ts[2];
+    const uint64_t *given[2] = {access, write};
+    for (int i = 0; i < 2; i++) {
+        if (!given[i]) {
+            ts[i].tv_sec = 0;
+            ts[i].tv_nsec = UTIME_OMIT;
+            continue;
+        }
+        int32_t nsec;
+        ts[i].tv_sec = (time_t)kplat_filetime_to_unix(*given[i], &nsec);
+        ts[i].tv_nsec = nsec;
+    }
+    return futimens((int)fd, ts) == 0 ? 0 : -1;
+}
+
 int kplat_sync_later(kplat_fd)
 {
     return 0;  /* the volume sync covers it */

@@ -576,6 +576,20 @@ int kplat_set_mode(kplat_fd, uint32_t)
     return 0;
 }
 
+int kplat_set_times(kplat_fd fd, const uint64_t *access, const uint64_t *creation, const uint64_t *write)
+{
+    FILETIME t[3];
+    const uint64_t *given[3] = {access, creation, write};
+    for (int i = 0; i < 3; i++)
+        if (given[i]) {
+            t[i].dwLowDateTime = (DWORD)*given[i];
+            t[i].dwHighDateTime = (DWORD)(*given[i] >> 32);
+        }
+    return SetFileTime((HANDLE)fd, creation ? &t[1] : nullptr, access ? &t[0] : nullptr, write ? &t[2] : nullptr)
+               ? 0
+               : -1;
+}
+
 int kplat_sync_later(kplat_fd fd)
 {
     return kplat_fsync(fd);

@@ -1,5 +1,5 @@
 /* Which names pair (case ignored as Windows ignores it, outside ASCII too) and what a moved file
- * keeps (its permission bits). */
+ * keeps (its modification time and permission bits). */
 #include "ktest.h"
 
 #include <gtest/gtest.h>
@@ -113,5 +113,26 @@ TEST(TwinliftPairing, MovedFileKeepsItsMode)
         } else {
             EXPECT_EQ((got & fs::perms::owner_write) == fs::perms::none, (f.perms & fs::perms::owner_write) == fs::perms::none);
         }
+    }
+}
+
+/* A moved file keeps its modification time, to the second at least (small files are written from
+ * the compared bytes, large ones copied: both kinds). */
+TEST(TwinliftPairing, MovedFileKeepsItsTime)
+{
+    ktest::TempDir d("dates");
+    const auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    const std::map<std::string, std::string> files = {{"small.txt", "s"}, {"lib/big.bin", std::string(3 << 20, 'b')}};
+    for (const char *t : {"x64", "x32"})
+        for (const auto &f : files) {
+            ktest::write_file(d / t + "/" + f.first, f.second);
+            fs::last_write_time(fs::u8path(d / t + "/" + f.first), when);
+        }
+    ktest::RunResult r = lift(d.path(), {"x64", "x32"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.first);
+        auto diff = fs::last_write_time(fs::u8path(d / f.first)) - when;
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(diff < diff.zero() ? -diff : diff).count(), 1);
     }
 }
