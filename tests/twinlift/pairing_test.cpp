@@ -1,5 +1,5 @@
-/* Which names pair (case ignored as Windows ignores it, outside ASCII too) and what a moved file
- * keeps (its modification time and permission bits). */
+/* Which names pair (case ignored as Windows ignores it, outside ASCII too), and a moved file's
+ * modification time (its permission bits: TwinliftCommand.PermissionsAndHolesKept). */
 #include "ktest.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +25,6 @@ ktest::RunResult lift(const std::string &cwd, std::vector<std::string> args)
     }
     return r;
 }
-
-bool posix() { return ktest::path_list_separator() == ':'; }
 
 } // namespace
 
@@ -83,36 +81,6 @@ TEST(TwinliftPairing, ExistingDestinationInAnotherCase)
         EXPECT_EQ(r.status, 20) << r.out << r.err;
         EXPECT_NE(r.err.find("Yikes!"), std::string::npos) << r.err;
         EXPECT_EQ(ktest::read_file(d / present), "mine");
-    }
-}
-
-/* A moved file keeps its permission bits (on Windows: the read-only attribute), large or small. */
-TEST(TwinliftPairing, MovedFileKeepsItsMode)
-{
-    ktest::TempDir d("keeps");
-    struct { const char *name; fs::perms perms; } files[] = {
-        {"run.sh", fs::perms(0755)}, {"lib/secret.dat", fs::perms(0600)}, {"big.bin", fs::perms(0644)},
-        {"ro.txt", fs::perms(0444)},
-    };
-    for (const char *t : {"x64", "x32"})
-        for (const auto &f : files) {
-            std::string bytes = std::string(f.name) == "big.bin" ? std::string(3 << 20, 'b') : f.name;
-            std::string path = d / t + "/" + f.name;
-            ktest::write_file(path, bytes);
-            fs::permissions(fs::u8path(path), f.perms);
-        }
-    ktest::RunResult r = lift(d.path(), {"x64", "x32"});
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    for (const auto &f : files) {
-        SCOPED_TRACE(f.name);
-        fs::path p = fs::u8path(d / f.name);
-        ASSERT_TRUE(fs::exists(p));
-        fs::perms got = fs::status(p).permissions();
-        if (posix()) {
-            EXPECT_EQ(got & fs::perms::mask, f.perms);
-        } else {
-            EXPECT_EQ((got & fs::perms::owner_write) == fs::perms::none, (f.perms & fs::perms::owner_write) == fs::perms::none);
-        }
     }
 }
 
