@@ -24,8 +24,10 @@
  * tree, a name too long); 40 something could not be moved, deleted or read (named above it). */
 #include "klib/ansi.h"
 #include "klib/kfile.h"
+#include "klib/string.h"
 
 #include "platform/kplat.h"
+#include "options.h"
 #include "platform/syscall.h"
 #include "twinlift_help.h"
 #include "twinlift_internal.h"
@@ -67,23 +69,81 @@ static const uint64_t BATCH_BYTES = 64u << 20;
 /* Files up to this size are kept from the comparison and written from memory. */
 static const uint64_t KEEP_BYTES = 64 << 10;
 
+/* What the command line asked for, and the progress line. */
+static TLOPTIONS opt;
+static TLPROGRESS progress;
+
+/* Output: the run's texts and a dry run's plan on standard output (`say`, left out by --quiet
+ * except the plan: `say_always`), errors and warnings on standard error (`warn`). Each first
+ * takes the progress line away where it shares the terminal. */
+static void emit(FILE *stream, const char *fmt, va_list ap)
+{
+    if (stream == stderr || progress.shared) tl_progress_clear(&progress);
+    char small[1024];
+    va_list again;
+    va_copy(again, ap);
+    int n = vsnprintf(small, sizeof small, fmt, ap);
+    if (n >= 0 && (size_t)n < sizeof small) {
+        ansi_write(stream, small, (size_t)n);
+    } else if (n >= 0) {
+        std::string big((size_t)n + 1, '\0');
+        vsnprintf(&big[0], big.size(), fmt, again);
+        ansi_write(stream, big.data(), (size_t)n);
+    }
+    va_end(again);
+    if (stream == stderr) fflush(stderr);
+}
+
+static void say(const char *fmt, ...) KLIB_PRINTF(1, 2);
 static void say(const char *fmt, ...)
 {
-    char small[1024];
+    if (opt.quiet) return;
     va_list ap;
     va_start(ap, fmt);
-    int n = vsnprintf(small, sizeof small, fmt, ap);
+    emit(stdout, fmt, ap);
     va_end(ap);
-    if (n < 0) return;
-    if ((size_t)n < sizeof small) {
-        ansi_write(stdout, small, (size_t)n);
-        return;
-    }
-    std::string big((size_t)n + 1, '\0');
+}
+
+static void say_always(const char *fmt, ...) KLIB_PRINTF(1, 2);
+static void say_always(const char *fmt, ...)
+{
+    va_list ap;
     va_start(ap, fmt);
-    vsnprintf(&big[0], big.size(), fmt, ap);
+    emit(stdout, fmt, ap);
     va_end(ap);
-    ansi_write(stdout, big.data(), (size_t)n);
+}
+
+/* Standard error, but not a warning: left out by --quiet. */
+static void note(const char *fmt, ...) KLIB_PRINTF(1, 2);
+static void note(const char *fmt, ...)
+{
+    if (opt.quiet) return;
+    fflush(stdout);
+    va_list ap;
+    va_start(ap, fmt);
+    emit(stderr, fmt, ap);
+    va_end(ap);
+}
+
+/* A path of the library's form as this system writes it. */
+static std::string native(std::string path)
+{
+    for (char &c : path)
+        if (c == '\\') c = KPLAT_SEP;
+    return path;
+}
+
+/* What the run moved (or a dry run would move), for the summary. */
+static uint64_t moved_files, moved_bytes;
+
+static void warn(const char *fmt, ...) KLIB_PRINTF(1, 2);
+static void warn(const char *fmt, ...)
+{
+    fflush(stdout);  /* what was said before comes before it where both streams meet */
+    va_list ap;
+    va_start(ap, fmt);
+    emit(stderr, fmt, ap);
+    va_end(ap);
 }
 
 [[noreturn]] static void stop(int status)
@@ -492,13 +552,13 @@ static void scan(Tree *t)
         /* Out of memory has one answer wherever it strikes: the report and status 10. */
         if (no_memory) throw std::bad_alloc();
         if (more < 0) {
-            say("Cannot read folder %s: %s\n", full_path(*t, t->folders[fi].rel).c_str(), noted_error());
+            warn("Cannot read folder %s: %s\n", full_path(*t, t->folders[fi].rel).c_str(), noted_error());
             unfinished++;
             t->folders[fi].held++;
         }
     }
     std::sort(t->entries.begin(), t->entries.end(),
-              [](const Entry &a, const Entry &b) { return kfile_filename_compare(a.rel.c_str(), b.rel.c_str()) < 0; });
+              [](const Entry &a, const Entry &b) { return string_compare_ignore_case(a.rel.c_str(), b.rel.c_str()) < 0; });
 }
 
 /* Removes the tree's folders that are empty, deepest first (each folder was listed after the one
@@ -518,12 +578,15 @@ static void remove_empty_folders(Tree *t)
     for (size_t i = t->folders.size(); i-- > 1;) {
         kplat_fd parent = tree_folder(t, t->folders[i].parent);
         if (parent != KPLAT_NOFD) {
-            if (kplat_remove_at(parent, t->folders[i].name.c_str(), 1) == 0) continue;
+            if (kplat_remove_at(parent, t->folders[i].name.c_str(), 1) == 0) {
+                if (opt.verbose) say("removed %s\n", native(full_path(*t, t->folders[i].rel)).c_str());
+                continue;
+            }
             note_error();
         }
         /* A folder that still holds something stays, as one that is gone does; other causes are named. */
         if (!noted_reason && (kplat_error() == KPLAT_E_NOTEMPTY || kplat_error() == KPLAT_E_NOENT)) continue;
-        say("Cannot remove folder %s: %s\n", full_path(*t, t->folders[i].rel).c_str(), noted_error());
+        warn("Cannot remove folder %s: %s\n", full_path(*t, t->folders[i].rel).c_str(), noted_error());
         unfinished++;
     }
     walk_close(&t->walk);
@@ -557,6 +620,68 @@ static int dest_folder(const std::string &folder, bool create, kplat_fd *out)
     known = r;
     last = folder;
     return r;
+}
+
+/* The names of one folder of the working folder, for the test whether a destination is taken in
+ * the way the pairing compares names: on Linux a name differing only in case is another file to
+ * the system, yet the same name to the trees' pairing and on Windows. Read again after each batch. */
+struct DestNames {
+    bool valid = false;
+    std::string folder;
+    bool blocked = false;            /* a part of the folder is something else than a folder */
+    std::vector<std::string> names;  /* sorted by string_compare_ignore_case */
+};
+static DestNames dest_names;
+
+static bool name_less(const std::string &x, const std::string &y)
+{
+    return string_compare_ignore_case(x.c_str(), y.c_str()) < 0;
+}
+
+/* The names of the open folder `dir` into *out; false when it cannot be read whole. */
+static bool folder_names(kplat_fd dir, std::vector<std::pair<std::string, uint32_t>> *out)
+{
+    out->clear();
+    KPLAT_LIST list;
+    if (kplat_list_open(&list, dir) != 0) return false;
+    KPLAT_ENTRY en;
+    int more;
+    while ((more = kplat_list_next(&list, &en)) > 0) out->push_back({en.name, en.kind});
+    kplat_list_close(&list);
+    return more == 0;
+}
+
+static bool dest_name_taken(const std::string &rel, size_t base)
+{
+    std::string folder = folder_part(rel, base);
+    if (!dest_names.valid || dest_names.folder != folder) {
+        dest_names = DestNames();
+        dest_names.valid = true;
+        dest_names.folder = folder;
+        kplat_fd h = kplat_dup(work);
+        std::vector<std::pair<std::string, uint32_t>> list;
+        bool found = h != KPLAT_NOFD;
+        for (const std::string &part : components(folder)) {
+            if (!found || !folder_names(h, &list)) {
+                found = false;
+                break;
+            }
+            const std::pair<std::string, uint32_t> *hit = nullptr;
+            for (const auto &en : list)
+                if (string_compare_ignore_case(en.first.c_str(), part.c_str()) == 0 && (!hit || en.first == part)) hit = &en;
+            kplat_fd sub = hit && hit->second == KPLAT_DIR ? kplat_dir_open(h, hit->first.c_str()) : KPLAT_NOFD;
+            found = sub != KPLAT_NOFD;
+            dest_names.blocked = hit && !found;
+            kplat_close(h);
+            h = sub;
+        }
+        if (found && folder_names(h, &list))
+            for (const auto &en : list) dest_names.names.push_back(en.first);
+        kplat_close(h);
+        std::sort(dest_names.names.begin(), dest_names.names.end(), name_less);
+    }
+    return dest_names.blocked ||
+           std::binary_search(dest_names.names.begin(), dest_names.names.end(), rel.substr(base), name_less);
 }
 
 /* ---- The run record ---- */
@@ -823,7 +948,7 @@ static void close_move(Move *m)
 
 static void say_cannot_move(const Tree &a, const Move &m)
 {
-    say("Cannot move %s to %s; both copies stay.\n", full_path(a, m.dest).c_str(), m.dest.c_str());
+    warn("Cannot move %s to %s; both copies stay.\n", full_path(a, m.dest).c_str(), m.dest.c_str());
     unfinished++;
 }
 
@@ -835,8 +960,8 @@ static bool delete_copy(Tree *t, uint32_t folder, const std::string &rel, const 
     int r = dir == KPLAT_NOFD ? -1 : delete_if_unchanged(dir, name, was);
     if (step_fails(step, number)) r = -1;
     if (r == 1) return true;
-    if (r == 0) say("Left %s in place: it changed during the run.\n", full_path(*t, rel).c_str());
-    else say("Cannot delete %s: %s\n", full_path(*t, rel).c_str(), dir == KPLAT_NOFD ? "its folder changed" : noted_error());
+    if (r == 0) warn("Left %s in place: it changed during the run.\n", full_path(*t, rel).c_str());
+    else warn("Cannot delete %s: %s\n", full_path(*t, rel).c_str(), dir == KPLAT_NOFD ? "its folder changed" : noted_error());
     unfinished++;
     return false;
 }
@@ -845,8 +970,9 @@ static bool delete_copy(Tree *t, uint32_t folder, const std::string &rel, const 
 static void flush(Tree *a, Tree *b, std::vector<Move> *batch)
 {
     if (batch->empty()) return;
+    dest_names.valid = false;  /* the batch adds names */
     if (!record_write(*a, *b, *batch)) {
-        say("Cannot write %s: %s\n", RECORD, noted_error());
+        warn("Cannot write %s: %s\n", RECORD, noted_error());
         for (Move &m : *batch) {
             say_cannot_move(*a, m);
             close_move(&m);
@@ -868,6 +994,8 @@ static void flush(Tree *a, Tree *b, std::vector<Move> *batch)
             ok = (m.whole ? kplat_write_at(m.tempfile, m.bytes.data(), (size_t)m.st1.size, 0)
                           : kplat_copy_data(m.tempfile, m.file1, m.st1.size, bufa.data(), bufa.size())) == 0 ||
                  noted_failure();
+            /* The moved file keeps its date: set after the last write, which would change it. */
+            ok = ok && (kplat_set_times(m.tempfile, nullptr, nullptr, &m.st1.write_time) == 0 || noted_failure());
             KPLAT_STAT st;
             ok = ok && (kplat_fstat(m.tempfile, &st) == 0 || noted_failure()) && st.size == m.st1.size && sync_file(m.tempfile);
             if (step_fails(TL_STEP_COPY, m.number)) ok = false;
@@ -920,14 +1048,20 @@ static void flush(Tree *a, Tree *b, std::vector<Move> *batch)
     for (Move &m : *batch) {
         if (!m.placed) continue;
         if (!durable) {
-            say("Cannot make %s durable: %s; both copies stay.\n", m.dest.c_str(), noted_error());
+            warn("Cannot make %s durable: %s; both copies stay.\n", m.dest.c_str(), noted_error());
             unfinished++;
             carry.push_back(m);
             continue;
         }
         bool gone2 = delete_copy(b, m.folder2, m.second, m.st2, TL_STEP_REMOVE_SECOND, m.number);
         bool gone1 = delete_copy(a, m.folder1, m.dest, m.st1, TL_STEP_REMOVE_FIRST, m.number);
-        if (!gone1 || !gone2) carry.push_back(m);
+        if (!gone1 || !gone2) {
+            carry.push_back(m);
+            continue;
+        }
+        moved_files++;
+        moved_bytes += m.st1.size;
+        if (opt.verbose) say("moved %s\n", native(m.dest).c_str());
     }
     batch->clear();
 }
@@ -984,7 +1118,7 @@ static void recover(Tree *a, Tree *b)
         stop(EXIT_UNFINISHED);
     }
     if (r != 1 || !record_parse(in, ids, &moves)) {
-        say("Yikes!  %s already exists!\n", RECORD);
+        warn("Yikes!  %s already exists!\n", RECORD);
         stop(EXIT_EXISTS);
     }
     recorded = true;
@@ -993,7 +1127,7 @@ static void recover(Tree *a, Tree *b)
      * holds the destination's bytes, so a mistaken match costs nothing. */
     bool ours = moves.empty() || (ids[1] == a->id.index && ids[3] == b->id.index);
     if (!ours) {
-        say("twinlift: %s holds unfinished moves between two other folders; finish that run first.\n", RECORD);
+        warn("twinlift: %s holds unfinished moves between two other folders; finish that run first.\n", RECORD);
         stop(EXIT_EXISTS);
     }
     a->walk.root = a->root;
@@ -1038,7 +1172,7 @@ static void recover(Tree *a, Tree *b)
         int gone = durable && walk_to(&t->walk, parts, nullptr, false, &dir) == 1
                        ? delete_if_unchanged(dir, name.c_str(), x.second.second) : -1;
         if (gone == 1) continue;
-        say("Cannot delete %s: %s\n", full_path(*t, rel).c_str(), durable ? noted_error() : "the destination is not durable");
+        warn("Cannot delete %s: %s\n", full_path(*t, rel).c_str(), durable ? noted_error() : "the destination is not durable");
         unfinished++;
         for (Move &m : moves)
             if ((t == a && m.dest == rel) || (t == b && m.second == rel)) carry.push_back(m);
@@ -1051,7 +1185,7 @@ static void recover(Tree *a, Tree *b)
 /* The dry run's plan, once the run has gone as far as it would. */
 static void say_plan()
 {
-    for (const std::string &line : plan) say("%s\n", line.c_str());
+    for (const std::string &line : plan) say_always("%s\n", native(line).c_str());
     plan.clear();
 }
 
@@ -1059,7 +1193,7 @@ static void say_plan()
 
 static void refuse(const char *fmt, const char *a, const char *b)
 {
-    say(fmt, a, b);
+    warn(fmt, a, b);
     stop(EXIT_REFUSED);
 }
 
@@ -1116,6 +1250,15 @@ static void check_arguments(const char *first, const char *second)
         nested = within(x, y) || within(y, x);
     }
     if (nested) refuse("twinlift: %s and %s are the same folder, or one holds the other; nothing was done.\n", first, second);
+    /* A misspelt tree is no empty tree: merging against it would still clean up the other. */
+    for (int t = 0; t < 2; t++) {
+        kplat_fd h;
+        KPLAT_STAT st;
+        int r = open_named_folder(args[t], &h, &st);
+        if (r == 1) kplat_close(h);
+        else if (r == 0) refuse("twinlift: %s does not exist%s; nothing was done.\n", args[t], "");
+        else refuse("twinlift: %s is not a folder that can be read: %s; nothing was done.\n", args[t], noted_error());
+    }
     std::vector<KPLAT_STAT> here;
     if (!folder_chain(".", &here)) return;
     for (int t = 0; t < 2; t++)
@@ -1140,13 +1283,13 @@ static int twinlift(const char *arg1, const char *arg2)
         while (tr->shown.size() > 1 && (tr->shown.back() == '/' || tr->shown.back() == '\\')) tr->shown.pop_back();
         int r = open_named_folder(args[t], &tr->root, &tr->id);
         if (r < 0) {
-            say("Cannot read folder %s: %s\n", args[t], noted_error());
+            warn("Cannot read folder %s: %s\n", args[t], noted_error());
             unfinished++;
         }
     }
     KPLAT_STAT wst;
     if (open_named_folder(".", &work, &wst) != 1) {
-        say("Cannot read folder .: %s\n", noted_error());
+        warn("Cannot read folder .: %s\n", noted_error());
         stop(EXIT_UNFINISHED);
     }
     dest.root = work;
@@ -1158,6 +1301,7 @@ static int twinlift(const char *arg1, const char *arg2)
     step_fails(TL_STEP_SCANNED, 1);
     say("Total files in %s = %d.\n", arg2, (int)b.entries.size());
     say("Total files in %s = %d.\n", arg1, (int)a.entries.size());
+    if (!opt.quiet) tl_progress_start(&progress, a.entries.size());
 
     int32_t duplicates = 0, differing = 0;
     size_t resume = 0;
@@ -1172,11 +1316,12 @@ static int twinlift(const char *arg1, const char *arg2)
             fflush(stdout);
         }
         const Entry &e = a.entries[i];
+        tl_progress_step(&progress, 0);
 
         /* The partner: the second list is sorted the same way, so one walk serves every entry. */
         Entry *p = nullptr;
         for (size_t j = resume; j < b.entries.size(); j++) {
-            int c = kfile_filename_compare(e.rel.c_str(), b.entries[j].rel.c_str());
+            int c = string_compare_ignore_case(e.rel.c_str(), b.entries[j].rel.c_str());
             if (c == 0) p = &b.entries[j];
             if (c <= 0) break;
             resume = j + 1;
@@ -1187,15 +1332,15 @@ static int twinlift(const char *arg1, const char *arg2)
         int taken = dest_folder(folder_part(e.rel, e.base), false, &dir) == 1 ? entry_status(dir, e.rel.c_str() + e.base, &st) : 0;
         if (taken < 0) {
             /* Whether the destination exists is unknown: the pair stays. */
-            say("Cannot check %s: %s\n", e.rel.c_str(), noted_error());
+            warn("Cannot check %s: %s\n", e.rel.c_str(), noted_error());
             unfinished++;
             continue;
         }
-        if (taken) {
+        if (taken || dest_name_taken(e.rel, e.base)) {
             flush(&a, &b, &batch);
             record_end(a, b);
             say_plan();
-            say("Yikes!  %s already exists!\n", e.rel.c_str());
+            warn("Yikes!  %s already exists!\n", e.rel.c_str());
             return EXIT_EXISTS;
         }
         if (!p) continue;
@@ -1206,8 +1351,9 @@ static int twinlift(const char *arg1, const char *arg2)
 
         Move m;
         int same = compare_pair(&a, e, &b, *p, &m);
+        if (same >= 0) progress.bytes += m.st1.size;
         if (same < 0) {
-            say("Cannot compare %s with %s: %s\n", full_path(a, e.rel).c_str(), full_path(b, p->rel).c_str(), noted_error());
+            warn("Cannot compare %s with %s: %s\n", full_path(a, e.rel).c_str(), full_path(b, p->rel).c_str(), noted_error());
             unfinished++;
         }
         if (same != 1) {
@@ -1217,6 +1363,8 @@ static int twinlift(const char *arg1, const char *arg2)
         duplicates++;
         if (dry_run) {
             drop(&m.file1);
+            moved_files++;
+            moved_bytes += m.st1.size;
             a.entries[i].moves = true;
             p->moves = true;
             plan.push_back("move " + e.rel);
@@ -1256,9 +1404,15 @@ static int twinlift(const char *arg1, const char *arg2)
     if (b.root != KPLAT_NOFD) remove_empty_folders(&b);
     if (a.root != KPLAT_NOFD) remove_empty_folders(&a);
     walk_close(&dest);
+    tl_progress_clear(&progress);
+    char files[32], bytes[32];
+    comma_print_u64(files, moved_files);
+    comma_print_u64(bytes, moved_bytes);
+    if (dry_run) note("Would move %s file%s (%s bytes) and free %s bytes.\n", files, moved_files == 1 ? "" : "s", bytes, bytes);
+    else note("Moved %s file%s (%s bytes); freed %s bytes.\n", files, moved_files == 1 ? "" : "s", bytes, bytes);
     say_plan();
     if (unfinished) {
-        say("Some of the work could not be done (see above); a rerun finishes it once the cause is fixed.\n");
+        warn("Some of the work could not be done (see above); a rerun finishes it once the cause is fixed.\n");
         return EXIT_UNFINISHED;
     }
     return 0;
@@ -1268,8 +1422,9 @@ static int twinlift(const char *arg1, const char *arg2)
 static void out_of_memory(void)
 {
     fflush(stdout);
-    printf("\n\x1b[1m\x1b[31m\aCannot allocate enough memory for function twinlift.\x1b[0m\x1b[37m\n");
-    printf("    \x1b[1m\x1b[31mProgram terminated.\x1b[0m\x1b[37m\n\n");
+    tl_progress_clear(&progress);
+    fprintf(stderr, "\n\x1b[1m\x1b[31m\aCannot allocate enough memory for function twinlift.\x1b[0m\x1b[37m\n");
+    fprintf(stderr, "    \x1b[1m\x1b[31mProgram terminated.\x1b[0m\x1b[37m\n\n");
     stop(EXIT_USAGE);
 }
 
@@ -1281,26 +1436,21 @@ int main(int argc, char **argv)
     tl_install_faults();
     try {
         std::vector<std::string> args = tl_arguments(argc, argv);
-        /* Options are recognised only as the whole first argument, so every other command line
-         * keeps its meaning; a folder named like one is reached as "./--help". */
-        if (args.size() >= 2 && args[1] == "--help") {
-            say("%s\n%s", USAGE, TWINLIFT_HELP);
+        switch (tl_parse_command_line(args, &opt)) {
+        case TL_HELP:
+            say_always("%s\n%s", USAGE, TWINLIFT_HELP);
             stop(0);
-        }
-        if (args.size() >= 2 && args[1] == "--version") {
-            say("twinlift %s\n", TWINLIFT_VERSION);
+        case TL_VERSION:
+            say_always("twinlift %s\n", TWINLIFT_VERSION);
             stop(0);
-        }
-        size_t first = 1;
-        if (args.size() >= 2 && args[1] == "--dry-run") {
-            dry_run = true;
-            first = 2;
-        }
-        if (args.size() < first + 2) {
-            say("%s", USAGE);
+        case TL_USAGE:
+            if (!opt.bad.empty()) warn("twinlift: %s\n", opt.bad.c_str());
+            warn("%s", USAGE);
             stop(EXIT_USAGE);
         }
-        int status = twinlift(args[first].c_str(), args[first + 1].c_str());
+        dry_run = opt.dry_run;
+        int status = twinlift(opt.first.c_str(), opt.second.c_str());
+        tl_progress_clear(&progress);
         fflush(stdout);
         return status;
     } catch (const std::bad_alloc &) {

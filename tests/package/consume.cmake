@@ -1,5 +1,5 @@
 # Installs the build tree into a fresh prefix, then builds the consumer against it, once through
-# find_package(klib) and (where pkg-config runs natively) once as C through klib.pc, and runs both.
+# find_package(klib 1.0) (and a refused 2.0) and (where pkg-config runs natively) once as C through klib.pc, and runs both.
 # Variables: BUILD (the build tree), SOURCE (this folder), WORK (scratch), TOOLCHAIN (may be empty),
 # EMULATOR (a list, may be empty), C_COMPILER.
 function(run)
@@ -13,7 +13,8 @@ endfunction()
 file(REMOVE_RECURSE ${WORK})
 set(prefix ${WORK}/prefix)
 run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
-foreach(f include/klib/klib.h include/klib/kfile.h lib/cmake/klib/klibConfig.cmake lib/pkgconfig/klib.pc)
+foreach(f include/klib/klib.h include/klib/kfile.h lib/cmake/klib/klibConfig.cmake lib/cmake/klib/klibConfigVersion.cmake
+          lib/pkgconfig/klib.pc)
   if(NOT EXISTS ${prefix}/${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()
@@ -26,17 +27,30 @@ if(NOT programs OR NOT libraries)
 endif()
 
 # klib_DIR as well: a cross toolchain searches packages only under its own root.
-set(config -S ${SOURCE}/consumer -B ${WORK}/build -DCMAKE_PREFIX_PATH=${prefix} -Dklib_DIR=${prefix}/lib/cmake/klib
+set(config -S ${SOURCE}/consumer -DCMAKE_PREFIX_PATH=${prefix} -Dklib_DIR=${prefix}/lib/cmake/klib
            -DCMAKE_BUILD_TYPE=Release)
 if(TOOLCHAIN)
   list(APPEND config -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
 endif()
-run(${CMAKE_COMMAND} ${config})
+run(${CMAKE_COMMAND} ${config} -B ${WORK}/build)
 run(${CMAKE_COMMAND} --build ${WORK}/build)
 file(GLOB consumer ${WORK}/build/consumer ${WORK}/build/consumer.exe)
 run(${EMULATOR} ${consumer})
 if(NOT last_output MATCHES "consumer ok")
   message(FATAL_ERROR "the consumer said: ${last_output}")
+endif()
+if(TOOLCHAIN)
+  # Not one MinGW run-time DLL: the program must run on a Windows that has none.
+  execute_process(COMMAND x86_64-w64-mingw32-objdump -p ${consumer} OUTPUT_VARIABLE imports)
+  if(imports MATCHES "DLL Name: (libstdc|libgcc|libwinpthread)[^\n]*")
+    message(FATAL_ERROR "the consumer needs ${CMAKE_MATCH_0}")
+  endif()
+endif()
+# The package says which version it is: a later major version is not this one.
+execute_process(COMMAND ${CMAKE_COMMAND} ${config} -B ${WORK}/build2 -DKLIB_WANTED=2.0
+                RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+if(rc EQUAL 0 OR NOT err MATCHES "compatible[ \n]+with requested version")
+  message(FATAL_ERROR "find_package(klib 2.0) was not refused by version (${rc}):\n${err}")
 endif()
 
 if(NOT TOOLCHAIN)

@@ -125,10 +125,10 @@ TEST(TwinliftFaults, EveryFailingSystemCallIsReportedAndRepaired)
             bool memory = c.first == "malloc";
             EXPECT_TRUE(r.status == 0 || r.status == 40 || (memory && r.status == 10)) << r.status << "\n" << r.out;
             if (r.status == 40) {
-                EXPECT_TRUE(r.out.find("Cannot ") != std::string::npos || r.out.find("Left ") != std::string::npos) << r.out;
+                EXPECT_TRUE(r.err.find("Cannot ") != std::string::npos || r.err.find("Left ") != std::string::npos) << r.err;
             }
             if (r.status == 10) {
-                EXPECT_NE(r.out.find("Cannot allocate enough memory"), std::string::npos) << r.out;
+                EXPECT_NE(r.err.find("Cannot allocate enough memory"), std::string::npos) << r.err;
             }
             expect_nothing_lost(d.path());
 

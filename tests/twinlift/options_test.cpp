@@ -1,5 +1,7 @@
-/* The command's options: a dry run changes nothing and its plan names what a real run then does;
- * help and version; a folder named like an option. */
+/* The command's options: the command line as people write it (options anywhere before "--", short
+ * and long, unknown ones, too few or too many folders, trees that are not there); a dry run changes
+ * nothing and its plan names what a real run then does; help and version; a folder named like an
+ * option. */
 #include "ktest.h"
 #include "ktest_sandbox.h"
 
@@ -22,10 +24,12 @@ ktest::RunResult lift(const std::string &cwd, std::vector<std::string> args)
 {
     args.insert(args.begin(), TWINLIFT_EXE);
     ktest::RunResult r = ktest::run_in_temp(args, cwd);
-    std::string t;
-    for (size_t i = 0; i < r.out.size(); i++)  /* "\r\n" on Windows */
-        if (!(r.out[i] == '\r' && i + 1 < r.out.size() && r.out[i + 1] == '\n')) t += r.out[i];
-    r.out = t;
+    for (std::string *s : {&r.out, &r.err}) {
+        std::string t;
+        for (size_t i = 0; i < s->size(); i++)  /* "\r\n" on Windows */
+            if (!((*s)[i] == '\r' && i + 1 < s->size() && (*s)[i + 1] == '\n')) t += (*s)[i];
+        *s = t;
+    }
     return r;
 }
 
@@ -107,6 +111,9 @@ TEST(TwinliftOptions, DryRunChangesNothingAndForetellsTheRun)
                                                                  "x32/lib/deep", "x32/sub", "x32/hollow",
                                                                  "x32/hollow/inner"}));
     EXPECT_EQ(removed, plan_of(dry.out, "remove"));
+    /* The plan names paths as this system writes them. */
+    char foreign = ktest::path_list_separator() == ';' ? '/' : '\\';
+    EXPECT_EQ(dry.out.find(foreign), std::string::npos) << dry.out;
 }
 
 /* A dry run stops where the real run would, with the same status and message, and still changes
@@ -121,7 +128,7 @@ TEST(TwinliftOptions, DryRunStopsAtAnExistingDestination)
     ktest::RunResult dry = lift(d.path(), {"--dry-run", "x64", "x32"});
     EXPECT_EQ(dry.status, 20);
     EXPECT_EQ(snapshot(d.path()), before);
-    EXPECT_NE(dry.out.find("Yikes!  m.dll already exists!\n"), std::string::npos) << dry.out;
+    EXPECT_EQ(dry.err, "Yikes!  m.dll already exists!\n") << dry.out;
     EXPECT_EQ(plan_of(dry.out, "move"), std::set<std::string>{"a.dll"});
     EXPECT_TRUE(plan_of(dry.out, "remove").empty());
 }
@@ -150,7 +157,134 @@ TEST(TwinliftOptions, HelpVersionAndAFolderNamedLikeAnOption)
     /* An option without its folders is a short command line: the usage text and 10. */
     ktest::RunResult shortline = lift(d.path(), {"--dry-run", "x32"});
     EXPECT_EQ(shortline.status, 10);
-    EXPECT_EQ(shortline.out.compare(0, 8, "usage:  "), 0);
+    EXPECT_EQ(shortline.err.compare(0, 8, "usage:  "), 0);
+    EXPECT_EQ(shortline.out, "");
+}
+
+/* Every way of writing a command line, on one small pair of trees: the exit status, and whether
+ * the pair was merged (and which) or nothing at all changed. Folders "-d" and "--dry-run" exist, so
+ * taking either for a folder where it is an option (or the reverse) shows. */
+TEST(TwinliftOptions, CommandLines)
+{
+    enum Says { RUN, HELP, VERSION };
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string merged;  /* the tree merged with x32; "" when nothing may change */
+        Says says = RUN;
+        bool quiet = false;  /* nothing on standard output but the plan */
+    } cases[] = {
+        {{"x64", "x32"}, 0, "x64"},
+        {{"--dry-run", "x64", "x32"}, 0, ""},
+        {{"x64", "x32", "--dry-run"}, 0, ""},
+        {{"x64", "-n", "x32"}, 0, ""},
+        {{"-nq", "x64", "x32"}, 0, "", RUN, true},
+        {{"x64", "x32", "-q"}, 0, "x64", RUN, true},
+        {{"--quiet", "--verbose", "x64", "x32"}, 0, "x64"},
+        {{"-v", "x64", "x32"}, 0, "x64"},
+        {{"x64", "x32", "--"}, 0, "x64"},
+        {{"--", "-d", "x32"}, 0, "-d"},
+        {{"-n", "--", "-d", "x32"}, 0, ""},
+        {{"--", "--dry-run", "x32"}, 0, "--dry-run"},
+        {{"x64", "x32", "--help"}, 0, "", HELP},
+        {{"-h"}, 0, "", HELP},
+        {{"-V"}, 0, "", VERSION},
+        {{"x64", "x32", "--version"}, 0, "", VERSION},
+        {{"x64", "x32", "--bogus"}, 10, ""},
+        {{"-x", "x64", "x32"}, 10, ""},
+        {{"x64", "x32", "-nx"}, 10, ""},
+        {{"--dry-run=yes", "x64", "x32"}, 10, ""},
+        {{"x64", "x32", "x16"}, 10, ""},
+        {{"x64", "x32", "--", "-d"}, 10, ""},
+        {{"--", "x64"}, 10, ""},
+        {{"x64"}, 10, ""},
+        {{}, 10, ""},
+        {{"-n"}, 10, ""},
+        {{"x46", "x32"}, 30, ""},                 /* a misspelt tree */
+        {{"x64", "x46"}, 30, ""},
+        {{"x64", "file.txt"}, 30, ""},            /* not a folder */
+        {{"-n", "x46", "x32"}, 30, ""},
+    };
+    const std::vector<std::string> firsts = {"x64", "-d", "--dry-run"};
+    for (const Case &c : cases) {
+        std::string line;
+        for (const auto &a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        ktest::TempDir d("cmdline");
+        for (const std::string &t : firsts) write_tree(d / t, {{"a.dll", "same"}, {"b.dll", "one"}});
+        write_tree(d / "x32", {{"a.dll", "same"}, {"b.dll", "two"}});
+        ktest::write_file(d / "file.txt", "not a folder");
+        ktest::make_dirs(d / "x32/hollow");
+        auto before = snapshot(d.path());
+
+        ktest::RunResult r = lift(d.path(), c.args);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        if (c.merged.empty()) {
+            EXPECT_EQ(snapshot(d.path()), before);
+        } else {
+            EXPECT_EQ(ktest::read_file(d / "a.dll"), "same");
+            EXPECT_FALSE(ktest::exists(d / "x32/a.dll"));
+            EXPECT_FALSE(ktest::exists(d / "x32/hollow"));
+            for (const std::string &t : firsts) EXPECT_EQ(ktest::exists(d / t + "/a.dll"), t != c.merged) << t;
+        }
+        if (c.says == HELP) {
+            EXPECT_EQ(r.out.compare(0, 29, "usage:  twinlift <x64> <x32>\n"), 0) << r.out;
+        }
+        if (c.says == VERSION) {
+            EXPECT_EQ(r.out, "twinlift " TWINLIFT_VERSION "\n");
+        }
+        if (c.status == 10) {
+            /* The usage goes where errors go, and nothing else is said. */
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err.find("usage:  twinlift"), std::string::npos) << r.err;
+        }
+        if (c.status == 30) {
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err.compare(0, 10, "twinlift: "), 0) << r.err;
+        }
+        if (c.quiet) {
+            std::istringstream in(r.out);
+            std::string l;
+            while (std::getline(in, l)) EXPECT_TRUE(l.compare(0, 5, "move ") == 0 || l.compare(0, 7, "remove ") == 0) << l;
+        }
+        /* No progress line where standard error is not a terminal. */
+        EXPECT_EQ(r.err.find('\r'), std::string::npos);
+    }
+}
+
+/* What quiet, verbose and the summary add to a run, and where each goes. */
+TEST(TwinliftOptions, QuietVerboseAndTheSummary)
+{
+    const std::string moved(3000, 'm');
+    auto trees = [&](const ktest::TempDir &d) {
+        write_tree(d / "x64", {{"lib/a.dll", moved}, {"b.dll", "one"}});
+        write_tree(d / "x32", {{"lib/a.dll", moved}, {"b.dll", "two"}});
+    };
+    ktest::TempDir plain("summary");
+    trees(plain);
+    ktest::RunResult r = lift(plain.path(), {"x64", "x32"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Merging x64 and x32.\nTotal files in x32 = 2.\nTotal files in x64 = 2.\n"
+                     "\n1 duplicate files, 1 differing files\nCleaning up empty folders...\n");
+    EXPECT_EQ(r.err, "Moved 1 file (3,000 bytes); freed 3,000 bytes.\n");
+
+    ktest::TempDir quiet("quiet");
+    trees(quiet);
+    r = lift(quiet.path(), {"-q", "x64", "x32"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(ktest::read_file(quiet / "lib/a.dll"), moved);
+
+    ktest::TempDir loud("verbose");
+    trees(loud);
+    r = lift(loud.path(), {"--verbose", "x64", "x32"});
+    EXPECT_EQ(r.status, 0);
+    char sep = ktest::path_list_separator() == ';' ? '\\' : '/';
+    for (std::string line : {"moved lib/a.dll", "removed x64/lib", "removed x32/lib"}) {
+        for (char &ch : line)
+            if (ch == '/') ch = sep;
+        EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << line << "\n" << r.out;
+    }
 }
 
 /* The tests' own guard: the command starts only in a folder inside a live test folder, links

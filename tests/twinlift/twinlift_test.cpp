@@ -71,6 +71,7 @@ ktest::RunResult lift_sandboxed(const std::string &cwd, std::vector<std::string>
     args.insert(args.begin(), TWINLIFT_EXE);
     ktest::RunResult r = ktest::run_sandboxed(args, cwd);
     r.out = text_mode(r.out);
+    r.err = text_mode(r.err);
     return r;
 }
 
@@ -116,7 +117,8 @@ TEST(TwinliftCommand, UsageNeedsTwoFolders)
         SCOPED_TRACE(args.size());
         ktest::RunResult r = lift(d.path(), args);
         EXPECT_EQ(r.status, 10);
-        EXPECT_EQ(r.out, USAGE);
+        EXPECT_EQ(r.err, USAGE);
+        EXPECT_EQ(r.out, "");
     }
 }
 
@@ -138,9 +140,9 @@ TEST(TwinliftCommand, MergesIdenticalPairsAndCleansUp)
     struct { std::vector<std::string> args; } cases[] = {
         {{"x64", "x32"}},
 #ifdef _WIN32
-        {{"x64/", "x32\\", "extra"}},
+        {{"x64/", "x32\\"}},
 #else
-        {{"x64/", "x32//", "extra"}},
+        {{"x64/", "x32//"}},
 #endif
         {{"./x64", "x32/"}},
     };
@@ -179,7 +181,8 @@ TEST(TwinliftCommand, ExistingDestinationStopsTheRun)
     ktest::write_file(d / odd, "already here");
     ktest::RunResult r = lift(d.path(), {"x64", "x32"});
     EXPECT_EQ(r.status, 20);
-    EXPECT_EQ(r.out, header("x64", "x32", 4, 3) + "Yikes!  " + odd + " already exists!\n");
+    EXPECT_EQ(r.out, header("x64", "x32", 4, 3));
+    EXPECT_EQ(r.err, "Yikes!  " + odd + " already exists!\n");
     /* 'a.dll' and 'e\f.dll' sort before it and were merged; 'z.dll' was not reached; nothing was
      * cleaned up, so the emptied 'e' folders stay. */
     EXPECT_EQ(ktest::read_file(d / "a.dll"), "A");
@@ -213,7 +216,8 @@ TEST(TwinliftCommand, RecordedDestinationFinishesTheMove)
     ktest::write_file(d / "w.dll", "W");
     r = lift(d.path(), {"x64", "x32"});
     EXPECT_EQ(r.status, 20);
-    EXPECT_EQ(r.out, header("x64", "x32", 1, 0) + "Yikes!  w.dll already exists!\n");
+    EXPECT_EQ(r.out, header("x64", "x32", 1, 0));
+    EXPECT_EQ(r.err, "Yikes!  w.dll already exists!\n");
     EXPECT_EQ(snapshot(d.path()), (Files{{"a.dll", "A"}, {"b.dll", "B"}, {"sub", "<dir>"}, {"sub/c.dll", "C"},
                                          {"w.dll", "W"}, {"x64", "<dir>"}, {"x64/w.dll", "W"}, {"x64/sub", "<dir>"},
                                          {"x32", "<dir>"}, {"x32/sub", "<dir>"}}));
@@ -248,10 +252,10 @@ TEST(TwinliftCommand, NamesOutsideAscii)
     write_tree(d / a, same);
     write_tree(d / b, same);
     ktest::write_file(d / a + "/\xc3\xa4.dll", "1");
-    ktest::write_file(d / b + "/\xc3\x84.dll", "2");  /* no pair: case is folded for ASCII letters only */
+    ktest::write_file(d / b + "/\xc3\x84.dll", "2");  /* a pair (case ignored outside ASCII too), differing */
     ktest::RunResult r = lift(d.path(), {a, b});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out, header(a, b, 4, 4) + footer(3, 0));
+    EXPECT_EQ(r.out, header(a, b, 4, 4) + footer(3, 1));
     for (const auto &f : same) {
         EXPECT_EQ(ktest::read_file(d / f.first), f.second) << f.first;
         EXPECT_FALSE(ktest::exists(d / a + "/" + f.first));
@@ -333,7 +337,7 @@ TEST(TwinliftCommand, RefusesTheSameOrNestedFolders)
         SCOPED_TRACE(c.first + " " + c.second);
         ktest::RunResult r = lift_sandboxed(d.path(), {c.first, c.second});
         EXPECT_EQ(r.status, 30);
-        EXPECT_EQ(r.out, "twinlift: " + c.first + " and " + c.second +
+        EXPECT_EQ(r.err, "twinlift: " + c.first + " and " + c.second +
                              " are the same folder, or one holds the other; nothing was done.\n");
         EXPECT_EQ(snapshot(d / "x"), before);
         EXPECT_FALSE(ktest::exists(d / "a.dll"));
@@ -367,14 +371,14 @@ TEST(TwinliftCommand, RefusesUnusableArguments)
         SCOPED_TRACE("[" + c.cwd + "] [" + c.a + "] [" + c.b + "]");
         ktest::RunResult r = lift_sandboxed(c.cwd.empty() ? d.path() : d / c.cwd, {c.a, c.b});
         EXPECT_EQ(r.status, 30) << r.out;
-        EXPECT_EQ(r.out.compare(0, 10, "twinlift: "), 0) << r.out;
+        EXPECT_EQ(r.err.compare(0, 10, "twinlift: "), 0) << r.err;
         EXPECT_EQ(r.out.find("Merging"), std::string::npos) << r.out;
         EXPECT_EQ(snapshot(d.path()), before);
     }
-    /* Two missing folders that do not overlap are two empty trees. */
+    /* Two missing folders that do not overlap: refused too (a misspelt tree is no empty tree). */
     ktest::RunResult r = lift_sandboxed(d.path(), {"nosuch", "none"});
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out, header("nosuch", "none", 0, 0) + footer(0, 0));
+    EXPECT_EQ(r.status, 30) << r.out;
+    EXPECT_EQ(r.err, "twinlift: nosuch does not exist; nothing was done.\n");
     EXPECT_EQ(snapshot(d.path()), before);
 #ifndef _WIN32
     /* One folder seen through a bind mount is still the same folder. */
@@ -543,7 +547,7 @@ TEST(TwinliftSafety, FailureOrDeathAfterEveryStepOfAMove)
             EXPECT_EQ(r.status, abort ? 86 : 40) << r.out;
             s.check(d.path(), false);
             if (!abort && step <= TL_STEP_PLACE) {
-                EXPECT_NE(r.out.find("; both copies stay.\n"), std::string::npos) << r.out;
+                EXPECT_NE(r.err.find("; both copies stay.\n"), std::string::npos) << r.err;
             }
 
             r = lift(d.path(), {"x64", "x32"});
@@ -607,7 +611,7 @@ TEST(TwinliftSafety, FullDiskDuringTheCopy)
     umount2((d / "dest").c_str(), MNT_DETACH);
 
     EXPECT_EQ(r.status, 40);
-    EXPECT_NE(r.out.find("Cannot move " + a + "\\big.bin to big.bin; both copies stay.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Cannot move " + a + "\\big.bin to big.bin; both copies stay.\n"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("\n2 duplicate files, 0 differing files\n"), std::string::npos) << r.out;
     EXPECT_EQ(dest, (Files{{"small.txt", small}}));
     EXPECT_EQ(ktest::read_file(a + "/big.bin"), big);
@@ -647,8 +651,8 @@ TEST(TwinliftSafety, ChangesAfterTheComparisonAreKept)
         for (const char *t : {"x64", "x32"}) ktest::write_file(d / t + "/g.dll", "G and more");
     });
     EXPECT_EQ(r.status, 40) << r.out;
-    EXPECT_NE(r.out.find("Left x64\\g.dll in place: it changed during the run.\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Left x32\\g.dll in place: it changed during the run.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Left x64\\g.dll in place: it changed during the run.\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Left x32\\g.dll in place: it changed during the run.\n"), std::string::npos) << r.err;
     EXPECT_EQ(ktest::read_file(d / "a.dll"), "A");
     EXPECT_EQ(ktest::read_file(d / "g.dll"), "G");
     EXPECT_EQ(ktest::read_file(d / "x64/g.dll"), "G and more");
@@ -752,7 +756,7 @@ TEST(TwinliftSafety, OutOfMemoryEndsWithTheReport)
         write_scenario(d.path(), s);
         ktest::RunResult r = lift(d.path(), {"x64", "x32"}, {"TWINLIFT_FAULT=oom:" + std::to_string(n)}, TWINLIFT_FAULTS_EXE);
         EXPECT_EQ(r.status, 10) << r.out;
-        EXPECT_NE(r.out.find("Cannot allocate enough memory"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("Cannot allocate enough memory"), std::string::npos) << r.err;
         s.check(d.path(), false);
         r = lift(d.path(), {"x64", "x32"});
         EXPECT_EQ(r.status, 0) << r.out;

@@ -32,6 +32,10 @@ int mem_get_line_cf(char *buffer, int maximum, const char *block, int64_t *posit
 int in_string(const char *text, const char *word);
 /* 1 when the text matches the pattern ('*' any run, '?' one character), case ignored. */
 int string_wild_match_ignore_case(const char *pattern, const char *text);
+/* Orders two UTF-8 names as Windows file systems compare them: case ignored by each character's
+ * simple uppercase mapping (BMP only; 'ß' stays 'ß', 'ς' is 'σ', 'ı' is 'i'). Bytes that are not
+ * well-formed UTF-8 compare as themselves. <0, 0 or >0. */
+int string_compare_ignore_case(const char *a, const char *b);
 /* 1 when the whole text is [+-] digits [. digits] | [+-] . digits, then an optional exponent
  * [dDeE][+-]digits; no blanks. */
 int is_a_number(const char *text);
