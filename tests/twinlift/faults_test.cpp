@@ -92,10 +92,13 @@ std::map<std::string, long> calls_of_a_merge()
     EXPECT_EQ(r.status, 0) << r.out;
     std::map<std::string, long> calls;
     std::istringstream in(r.err);
-    std::string word, name;
-    long n;
-    while (in >> word >> name >> n)
-        if (word == "call") calls[name] = n;
+    std::string line;
+    while (std::getline(in, line)) {   /* the run's own notes share standard error */
+        std::istringstream l(line);
+        std::string word, name;
+        long n;
+        if (l >> word >> name >> n && word == "call") calls[name] = n;
+    }
     return calls;
 }
 
@@ -123,7 +126,9 @@ TEST(TwinliftFaults, EveryFailingSystemCallIsReportedAndRepaired)
             write_trees(d.path());
             ktest::RunResult r = lift_faulty(d.path(), fault);
             bool memory = c.first == "malloc";
-            EXPECT_TRUE(r.status == 0 || r.status == 40 || (memory && r.status == 10)) << r.status << "\n" << r.out;
+            /* 30: a tree that could not be opened at the start is refused, nothing done. */
+            bool refused = r.status == 30 && r.err.find("nothing was done") != std::string::npos;
+            EXPECT_TRUE(r.status == 0 || r.status == 40 || refused || (memory && r.status == 10)) << r.status << "\n" << r.err;
             if (r.status == 40) {
                 EXPECT_TRUE(r.err.find("Cannot ") != std::string::npos || r.err.find("Left ") != std::string::npos) << r.err;
             }
