@@ -1,4 +1,4 @@
-/* What the command's files share: the arguments (platform_posix.cpp, platform_win32.cpp) and the
+/* What the command's files share: the arguments (arguments.cpp) and the
  * fault build's set-up (faults.cpp). The file operations are the library's platform layer's. */
 #ifndef TWINLIFT_INTERNAL_H
 #define TWINLIFT_INTERNAL_H
