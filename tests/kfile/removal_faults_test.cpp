@@ -2,6 +2,7 @@
  * it is reached, through the platform layer's table. */
 #include "klib/kfile.h"
 #include "ktest.h"
+#include "ktest_sandbox.h"
 #include "platform/kplat.h"
 #include "platform/syscall.h"
 
@@ -67,7 +68,7 @@ TEST(RemovalFaults, EveryFailingCallIsReportedAndASecondRemovalFinishes)
         make_tree(d.path());
         counts = &calls;
         Gated gated(count_call);
-        ASSERT_EQ(kfile_remove_dir_file_by_file((d / "tree").c_str(), 1), 0);
+        ktest::in_temp_dir(d, [&] { EXPECT_EQ(kfile_remove_dir_file_by_file((d / "tree").c_str(), 1), 0); });
     }
     ASSERT_FALSE(calls.empty());
     for (const auto &c : calls)
@@ -77,19 +78,19 @@ TEST(RemovalFaults, EveryFailingCallIsReportedAndASecondRemovalFinishes)
             ktest::TempDir d("fail");
             make_tree(d.path());
             const std::string tree = d / "tree";
-            int r;
+            int r = 0;
             {
                 failing = c.first.c_str();
                 fail_at = n;
                 seen = 0;
                 Gated gated(fail_nth);
-                r = kfile_remove_dir_file_by_file(tree.c_str(), 1);
+                ktest::in_temp_dir(d, [&] { r = kfile_remove_dir_file_by_file(tree.c_str(), 1); });
             }
             bool stayed = ktest::exists(tree);
             EXPECT_TRUE(r != 0 || !stayed) << "reported success, yet the tree stays";
             EXPECT_EQ(ktest::read_file(d / "outside/keep.txt"), "k");
             if (stayed) {
-                EXPECT_EQ(kfile_remove_dir_file_by_file(tree.c_str(), 1), 0);
+                ktest::in_temp_dir(d, [&] { EXPECT_EQ(kfile_remove_dir_file_by_file(tree.c_str(), 1), 0); });
                 EXPECT_FALSE(ktest::exists(tree));
             }
             EXPECT_EQ(ktest::read_file(d / "outside/keep.txt"), "k");

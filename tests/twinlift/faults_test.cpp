@@ -1,6 +1,7 @@
 /* The command against failing system calls: the fault build fails the n-th call of one system call
  * of the platform layer's table (TWINLIFT_FAULT=call:<name>:<n>), for every call a merge makes. */
 #include "ktest.h"
+#include "ktest_sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ namespace {
 
 ktest::RunResult lift_faulty(const std::string &cwd, const std::string &fault)
 {
-    return ktest::run({TWINLIFT_FAULTS_EXE, "x64", "x32"}, cwd, {"TWINLIFT_FAULT=" + fault});
+    return ktest::run_in_temp({TWINLIFT_FAULTS_EXE, "x64", "x32"}, cwd, {"TWINLIFT_FAULT=" + fault});
 }
 
 /* Long contents by size and hash, so that a failure prints short. */
@@ -138,7 +139,7 @@ TEST(TwinliftFaults, EveryFailingSystemCallIsReportedAndRepaired)
             expect_nothing_lost(d.path());
 
             if (r.status != 0) {
-                r = ktest::run({TWINLIFT_EXE, "x64", "x32"}, d.path());
+                r = ktest::run_in_temp({TWINLIFT_EXE, "x64", "x32"}, d.path());
                 EXPECT_EQ(r.status, 0) << r.out;
             }
             EXPECT_EQ(snapshot(d.path()), merged());
@@ -155,7 +156,7 @@ TEST(TwinliftFaults, NextRecordCutWhileCreatedIsReplaced)
         ktest::TempDir d("cutnext");
         write_trees(d.path());
         ktest::write_file(d / ".twinlift-moves.next", cut);
-        ktest::RunResult r = ktest::run({TWINLIFT_EXE, "x64", "x32"}, d.path());
+        ktest::RunResult r = ktest::run_in_temp({TWINLIFT_EXE, "x64", "x32"}, d.path());
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(snapshot(d.path()), merged());
     }

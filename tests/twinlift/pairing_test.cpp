@@ -1,6 +1,7 @@
 /* Which names pair (case ignored as Windows ignores it, outside ASCII too), and a moved file's
  * modification time (its permission bits: TwinliftCommand.PermissionsAndHolesKept). */
 #include "ktest.h"
+#include "ktest_sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace {
 ktest::RunResult lift(const std::string &cwd, std::vector<std::string> args)
 {
     args.insert(args.begin(), TWINLIFT_EXE);
-    ktest::RunResult r = ktest::run(args, cwd);
+    ktest::RunResult r = ktest::run_in_temp(args, cwd);
     for (std::string *s : {&r.out, &r.err}) {
         std::string t;
         for (size_t i = 0; i < s->size(); i++)  /* "\r\n" on Windows */

@@ -61,6 +61,7 @@ ktest::RunResult lift(const std::string &cwd, std::vector<std::string> args,
     args.insert(args.begin(), exe);
     ktest::RunResult r = ktest::run_in_temp(args, cwd, env);
     r.out = text_mode(r.out);
+    r.err = text_mode(r.err);
     return r;
 }
 
