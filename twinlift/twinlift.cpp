@@ -523,6 +523,12 @@ static void scan_entry(Tree *t, uint32_t fi, kplat_fd dir, KPLAT_ENTRY *e, std::
     t->entries.push_back({rel, fi, (uint32_t)prefix.size(), (int)e->kind});
 }
 
+/* Ends a listing however the block that holds it is left (an allocation may throw inside). */
+struct ListCloser {
+    KPLAT_LIST *list;
+    ~ListCloser() { kplat_list_close(list); }
+};
+
 /* Lists the tree through folder handles: every entry that is not a folder, named relative to the
  * tree; folders are entered only when they are folders themselves, never through a link. */
 static void scan(Tree *t)
@@ -539,12 +545,12 @@ static void scan(Tree *t)
         int more = -1;
         bool no_memory = false;
         if (dir != KPLAT_NOFD && kplat_list_open(&list, dir) == 0) {
+            ListCloser closer{&list};
             while ((more = kplat_list_next(&list, &e)) > 0) scan_entry(t, fi, dir, &e, &todo);
             if (more < 0) {
                 no_memory = kplat_error() == KPLAT_E_NOMEM;
                 note_error();
             }
-            kplat_list_close(&list);
         } else if (dir != KPLAT_NOFD) {
             no_memory = kplat_error() == KPLAT_E_NOMEM;
             note_error();
@@ -644,10 +650,10 @@ static bool folder_names(kplat_fd dir, std::vector<std::pair<std::string, uint32
     out->clear();
     KPLAT_LIST list;
     if (kplat_list_open(&list, dir) != 0) return false;
+    ListCloser closer{&list};
     KPLAT_ENTRY en;
     int more;
     while ((more = kplat_list_next(&list, &en)) > 0) out->push_back({en.name, en.kind});
-    kplat_list_close(&list);
     return more == 0;
 }
 
