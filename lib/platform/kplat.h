@@ -45,7 +45,10 @@ enum {
     KPLAT_E_NOTDIR = 4,   /* a folder was asked for and something else has the name */
     KPLAT_E_NOTEMPTY = 5, /* a folder to remove still holds entries */
     KPLAT_E_TYPE = 6,     /* the object is not of the kind asked for (a link, a device, a folder) */
-    KPLAT_E_NOMEM = 7     /* no memory for the call (the system's or the layer's own buffers) */
+    KPLAT_E_NOMEM = 7,    /* no memory for the call (the system's or the layer's own buffers) */
+    KPLAT_E_BUSY = 8,     /* someone has the file open for writing */
+    KPLAT_E_XDEV = 9,     /* a rename between two volumes */
+    KPLAT_E_STALE = 10    /* the name no longer leads to the object that was opened */
 };
 /* The cause of the last failure of a kplat call on this thread. */
 int kplat_error(void);
@@ -273,6 +276,29 @@ kplat_fd kplat_dup(kplat_fd fd);
  * replaced by one that denies writers, and an open writer makes it fail, leaving *fd as it was).
  * POSIX has no such lock: callers check the change time before acting. 0 or -1. */
 int kplat_deny_writes(kplat_fd *fd);
+/* ---- Acting on what was opened ---- */
+
+/* Holds the regular file open (for reading) in *fd against writers until it is closed. Windows:
+ * *fd is replaced by a handle that denies others writing and may rename and delete the file.
+ * Linux: a read lease. 1 held; 0 the system cannot hold this file (not the owner, leases off, a
+ * network file system): the caller must check it again before acting on it; -1 someone has it
+ * open for writing (KPLAT_E_BUSY) or the call failed, *fd unchanged. */
+int kplat_hold(kplat_fd *fd);
+/* 1 while a hold of kplat_hold still stands: nobody has opened the file for writing since. */
+int kplat_held(kplat_fd fd);
+/* Moves the file open in `fd`, the entry `name` of `dir`, to `newname` in `newdir`, never
+ * replacing anything (KPLAT_E_EXIST) and only on one volume (KPLAT_E_XDEV). Windows renames
+ * through the handle (kplat_hold gives it the right); POSIX renames the name while it is still the
+ * open file (KPLAT_E_STALE otherwise). 0 or -1. */
+int kplat_rename_fd(kplat_fd fd, kplat_fd dir, const char *name, kplat_fd newdir, const char *newname);
+/* Removes the file open in `fd`, the entry `name` of `dir`: Windows through the handle (a
+ * read-only attribute cleared first); POSIX the name while it is still the open file
+ * (KPLAT_E_STALE otherwise). 0 or -1. */
+int kplat_remove_fd(kplat_fd fd, kplat_fd dir, const char *name);
+/* Makes the data of the open file durable once the folders it is in are synced (kplat_fsync_dir):
+ * on journalling file systems by writing its own pages, elsewhere by its own data sync; Windows
+ * flushes a handle that may write. 0 or -1. */
+int kplat_sync_data(kplat_fd fd);
 /* Reads up to `n` bytes at `offset`; the count, 0 at the end, -1 on error. */
 int64_t kplat_read_at(kplat_fd fd, void *buf, size_t n, uint64_t offset);
 /* Writes all `n` bytes at `offset`. 0 or -1. */

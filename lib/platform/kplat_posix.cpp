@@ -73,6 +73,9 @@ int kplat_error(void)
     case ENXIO:
     case ETYPE: return KPLAT_E_TYPE;
     case ENOMEM: return KPLAT_E_NOMEM;
+    case ETXTBSY: return KPLAT_E_BUSY;
+    case EXDEV: return KPLAT_E_XDEV;
+    case ESTALE: return KPLAT_E_STALE;
     default: return KPLAT_E_OTHER;
     }
 }

@@ -100,6 +100,8 @@ int kplat_error(void)
     case ERROR_CANT_ACCESS_FILE: return KPLAT_E_TYPE;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY: return KPLAT_E_NOMEM;
+    case ERROR_BUSY: return KPLAT_E_BUSY;
+    case ERROR_NOT_SAME_DEVICE: return KPLAT_E_XDEV;
     default: return KPLAT_E_OTHER;
     }
 }

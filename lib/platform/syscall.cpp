@@ -11,6 +11,7 @@ extern KPLAT__SYSCALL kplat__sys_os[];      /* kplat_posix.cpp / kplat_win32.cpp
 extern KPLAT__SYSCALL kplat__sys_stream[];  /* stream_posix.cpp / stream_win32.cpp */
 extern KPLAT__SYSCALL kplat__sys_open[];    /* open_posix.cpp / open_win32.cpp */
 extern KPLAT__SYSCALL kplat__sys_files[];   /* files_posix.cpp / files_win32.cpp */
+extern KPLAT__SYSCALL kplat__sys_hold[];    /* hold_posix.cpp / hold_win32.cpp */
 
 static int no_gate(const char *) { return 0; }
 static int no_step(int, int) { return 0; }
@@ -28,7 +29,7 @@ static KPLAT__SYSCALL hooks[] = {
 enum { HOOK_FREE, HOOK_GATE, HOOK_STEP };
 
 static KPLAT__SYSCALL *const tables[] = {kplat__sys_common, hooks, kplat__sys_os, kplat__sys_stream, kplat__sys_open,
-                                                kplat__sys_files};
+                                                kplat__sys_files, kplat__sys_hold};
 
 static KPLAT__SYSCALL *find(const char *name)
 {
