@@ -124,12 +124,14 @@ static int sync_folder(kplat_fd dir) { return kplat_fsync_dir(dir); }
 /* ---- Proof ---- */
 
 /* The copy open in `f` is still the file compared: its hold stands or, where none could be taken,
- * its status is unchanged. */
+ * its size and modification time are as they were (its change time is not: the move changes it),
+ * and the caller compares its bytes again. */
 static bool unchanged(kplat_fd f, int held, const KPLAT_STAT &was)
 {
     if (held == 1) return kplat_held(f) == 1;
     KPLAT_STAT now;
-    return kplat_fstat(f, &now) == 0 && unchanged_since(was, now);
+    return kplat_fstat(f, &now) == 0 && kplat_same(&was, &now) && was.size == now.size &&
+           was.write_time == now.write_time;
 }
 
 /* 1 when the tree copy open in `f` may be deleted now: the file at the destination, open in
@@ -144,6 +146,12 @@ static int proved(Run *r, const Move &m, kplat_fd dest_dir, kplat_fd placed, boo
     }
     if (!kplat_same(&at_dest, &open_dest) || at_dest.kind != KPLAT_FILE) return 0;
     if (!unchanged(m.file1, m.held1, m.st1) || !unchanged(m.file2, m.held2, m.st2)) return 0;
+    /* The second copy's name still leads to the file compared (not one put in its place). */
+    KPLAT_STAT at_second;
+    kplat_fd d2 = tree_folder(r, &r->b, m.folder2);
+    if (d2 == KPLAT_NOFD || kplat_stat_at(d2, base_name(m.second, m.base2), &at_second) != 0 ||
+        !kplat_same(&at_second, &m.st2))
+        return 0;
     if (m.linked) return 1;
     /* Where a copy could not be held, or the destination is a new file, its bytes are read again. */
     if (reread || m.held1 != 1 || m.held2 != 1) return same_bytes(r, placed, m.file2, m.st2.size);

@@ -55,8 +55,11 @@ void record_end(Run *r)
 {
     if (!r->recorded || r->opt.dry_run) return;
     if (r->carry.empty()) {
-        delete_own_file(r, r->work, RECORD);
-        delete_own_file(r, r->work, RECORD_NEXT);
+        for (const char *name : {RECORD, RECORD_NEXT})
+            if (delete_own_file(r, r->work, name) != 1) {
+                warn(r, "Cannot delete %s: %s\n", name, noted_error(r));
+                r->unfinished++;
+            }
     } else {
         std::vector<Move> none;
         record_write(r, none);

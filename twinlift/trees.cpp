@@ -66,7 +66,10 @@ int delete_own_file(Run *r, kplat_fd dir, const char *name)
     KPLAT_STAT st;
     int found = entry_status(r, dir, name, &st);
     if (found <= 0) return found == 0 ? 1 : -1;
-    if (st.kind != KPLAT_FILE) return -1;
+    if (st.kind != KPLAT_FILE) {
+        note_reason(r, "it is not a file");
+        return -1;
+    }
     if (kplat_remove_at(dir, name, 0) == 0) return 1;
     return absent_or_failed(r) == 0 ? 1 : -1;
 }

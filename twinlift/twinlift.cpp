@@ -241,7 +241,13 @@ static int lift_pairs(Run *r)
         m.folder1 = e.folder;
         m.folder2 = p->folder;
         m.number = ++moves;
-        step_fails(TL_STEP_COMPARED, m.number);
+        if (step_fails(TL_STEP_COMPARED, m.number)) {
+            warn(r, "Cannot move %s to %s: the comparison failed; both copies stay.\n", full_path(a, e.rel).c_str(),
+                 e.rel.c_str());
+            r->unfinished++;
+            close_move(&m);
+            continue;
+        }
         batch.push_back(std::move(m));
         if (batch.size() >= BATCH_MOVES) {
             lift_batch(r, &batch);

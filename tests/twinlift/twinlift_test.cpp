@@ -205,12 +205,13 @@ TEST(TwinliftCommand, RecordedDestinationFinishesTheMove)
     ktest::TempDir d("finish");
     write_tree(d / "x64", {{"a.dll", "A"}, {"b.dll", "B"}, {"sub/c.dll", "C"}, {"w.dll", "W"}});
     write_tree(d / "x32", {{"a.dll", "A"}, {"b.dll", "B"}, {"sub/c.dll", "C"}});
-    /* Killed after the second copy of b.dll is deleted: a.dll is done, b.dll is half done and
-     * sub\c.dll is placed with both copies still there. */
+    /* Killed after the second copy of b.dll is deleted: a.dll and b.dll are done, and sub\c.dll
+     * is at its destination with its second copy still there. */
     ktest::RunResult r = lift(d.path(), {"x64", "x32"}, {fault_at(TL_STEP_REMOVE_SECOND, "abort", 2)}, TWINLIFT_FAULTS_EXE);
     ASSERT_EQ(r.status, 86) << r.out;
     EXPECT_FALSE(ktest::exists(d / "x32/b.dll"));
-    EXPECT_TRUE(ktest::exists(d / "x64/b.dll"));
+    EXPECT_FALSE(ktest::exists(d / "x64/b.dll"));
+    EXPECT_FALSE(ktest::exists(d / "x64/sub/c.dll"));
     EXPECT_TRUE(ktest::exists(d / "x32/sub/c.dll"));
     /* A cut while the next record was written leaves it torn beside the intact one. */
     ktest::write_file(d / ".twinlift-moves.next", std::string("twinlift moves\n\1torn", 20));
@@ -537,7 +538,7 @@ void write_scenario(const std::string &dir, const Scenario &s)
 TEST(TwinliftSafety, FailureOrDeathAfterEveryStepOfAMove)
 {
     Scenario s = make_scenario(7, 12, 4000);
-    for (int step = TL_STEP_PREPDIR; step <= TL_STEP_REMOVE_FIRST; step++)
+    for (int step : {TL_STEP_COMPARED, TL_STEP_PREPDIR, TL_STEP_PLACE, TL_STEP_DURABLE, TL_STEP_REMOVE_SECOND})
         for (const char *action : {"fail", "abort"}) {
             std::string fault = fault_at(step, action, 2);
             SCOPED_TRACE(fault);
@@ -612,7 +613,8 @@ TEST(TwinliftSafety, FullDiskDuringTheCopy)
     umount2((d / "dest").c_str(), MNT_DETACH);
 
     EXPECT_EQ(r.status, 40);
-    EXPECT_NE(r.err.find("Cannot move " + a + "\\big.bin to big.bin; both copies stay.\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Cannot move " + a + "\\big.bin to big.bin: No space left on device; both copies stay.\n"),
+              std::string::npos) << r.err;
     EXPECT_NE(r.out.find("\n2 duplicate files, 0 differing files\n"), std::string::npos) << r.out;
     EXPECT_EQ(dest, (Files{{"small.txt", small}}));
     EXPECT_EQ(ktest::read_file(a + "/big.bin"), big);
@@ -623,9 +625,9 @@ TEST(TwinliftSafety, FullDiskDuringTheCopy)
 
 namespace {
 
-/* Runs the fault build, which stops after `step` of the first move; at that moment `change` alters
+/* Runs the fault build, which stops after `step` of move `move`; at that moment `change` alters
  * the trees, and the run goes on. */
-ktest::RunResult lift_changing(const std::string &cwd, int step, const std::function<void()> &change)
+ktest::RunResult lift_changing(const std::string &cwd, int step, const std::function<void()> &change, int move = 1)
 {
     const std::string flag = cwd + "/../" + fs::u8path(cwd).filename().u8string() + ".pause";
     std::thread t([&] {
@@ -633,7 +635,7 @@ ktest::RunResult lift_changing(const std::string &cwd, int step, const std::func
         change();
         fs::remove(fs::u8path(flag));
     });
-    ktest::RunResult r = lift(cwd, {"x64", "x32"}, {fault_at(step, "pause", 1), "TWINLIFT_PAUSE=" + flag},
+    ktest::RunResult r = lift(cwd, {"x64", "x32"}, {fault_at(step, "pause", move), "TWINLIFT_PAUSE=" + flag},
                               TWINLIFT_FAULTS_EXE);
     t.join();
     return r;
@@ -641,24 +643,56 @@ ktest::RunResult lift_changing(const std::string &cwd, int step, const std::func
 
 } // namespace
 
-/* Bytes written to the copies after the comparison are kept: neither copy is deleted, the run says
- * so and ends with 40; the destination holds the bytes that were compared. */
+/* Between the comparison and the deletion both copies are held: a copy replaced under its name, or
+ * (Linux) one that someone opens for writing, keeps the pair as it was, named, with status 40; on
+ * Windows a writer cannot open it at all, and the pair moves. */
 TEST(TwinliftSafety, ChangesAfterTheComparisonAreKept)
 {
-    ktest::TempDir d("append");
-    write_tree(d / "x64", {{"a.dll", "A"}, {"g.dll", "G"}});
-    write_tree(d / "x32", {{"a.dll", "A"}, {"g.dll", "G"}});
-    ktest::RunResult r = lift_changing(d.path(), TL_STEP_COPY, [&] {
-        for (const char *t : {"x64", "x32"}) ktest::write_file(d / t + "/g.dll", "G and more");
-    });
-    EXPECT_EQ(r.status, 40) << r.out;
-    EXPECT_NE(r.err.find("Left x64\\g.dll in place: it changed during the run.\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Left x32\\g.dll in place: it changed during the run.\n"), std::string::npos) << r.err;
-    EXPECT_EQ(ktest::read_file(d / "a.dll"), "A");
-    EXPECT_EQ(ktest::read_file(d / "g.dll"), "G");
-    EXPECT_EQ(ktest::read_file(d / "x64/g.dll"), "G and more");
-    EXPECT_EQ(ktest::read_file(d / "x32/g.dll"), "G and more");
-    EXPECT_FALSE(ktest::exists(d / "x64/a.dll"));
+    struct Case {
+        const char *what;
+        bool kept;
+        std::function<void(const std::string &)> change;
+    } cases[] = {
+        {"replaced", true, [](const std::string &dir) {
+             ktest::write_file(dir + "/x32/g.new", "G2");
+             fs::rename(fs::u8path(dir + "/x32/g.new"), fs::u8path(dir + "/x32/g.dll"));
+         }},
+#ifndef _WIN32
+        /* The open fails at once (the lease holder has not let go) and the lease breaks. */
+        {"opened for writing", true, [](const std::string &dir) {
+             int fd = open((dir + "/x64/g.dll").c_str(), O_WRONLY | O_NONBLOCK);
+             EXPECT_LT(fd, 0);
+             if (fd >= 0) close(fd);
+         }},
+#else
+        {"opened for writing", false, [](const std::string &dir) {
+             FILE *f = fopen((dir + "/x32/g.dll").c_str(), "r+b");
+             EXPECT_EQ(f, nullptr);
+             if (f) fclose(f);
+         }},
+#endif
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ktest::TempDir d("change");
+        write_tree(d / "x64", {{"a.dll", "A"}, {"g.dll", "G"}});
+        write_tree(d / "x32", {{"a.dll", "A"}, {"g.dll", "G"}});
+        bool replaced = std::string(c.what) == "replaced";
+        ktest::RunResult r = lift_changing(d.path(), TL_STEP_COMPARED, [&] { c.change(d.path()); }, 2);
+        EXPECT_EQ(ktest::read_file(d / "a.dll"), "A");
+        EXPECT_FALSE(ktest::exists(d / "x64/a.dll"));
+        if (!c.kept) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(ktest::read_file(d / "g.dll"), "G");
+            continue;
+        }
+        EXPECT_EQ(r.status, 40) << r.out;
+        EXPECT_NE(r.err.find("Left x64\\g.dll and x32\\g.dll in place: a copy changed during the run.\n"), std::string::npos)
+            << r.err;
+        EXPECT_FALSE(ktest::exists(d / "g.dll"));
+        EXPECT_EQ(ktest::read_file(d / "x64/g.dll"), "G");
+        EXPECT_EQ(ktest::read_file(d / "x32/g.dll"), replaced ? "G2" : "G");
+    }
 }
 
 #ifndef _WIN32
@@ -667,8 +701,9 @@ TEST(TwinliftSafety, ChangesAfterTheComparisonAreKept)
  * and nothing inside is lost. */
 TEST(TwinliftSafety, TreeTurningIntoLinksDuringTheRun)
 {
-    for (int moment : {TL_STEP_SCANNED, TL_STEP_COPY}) {
-        SCOPED_TRACE(TL_STEP_NAMES[moment]);
+    /* After the scan, or once every pair is compared and held, before the batch moves them. */
+    for (auto moment : {std::make_pair(TL_STEP_SCANNED, 1), std::make_pair(TL_STEP_COMPARED, 4)}) {
+        SCOPED_TRACE(TL_STEP_NAMES[moment.first]);
         ktest::TempDir d("swap");
         const Files tree = {{"f.dll", "F"}, {"g.dll", "G"}, {"sub/a.dll", "A"}, {"sub/b.dll", "B"}};
         write_tree(d / "x64", tree);
@@ -676,12 +711,12 @@ TEST(TwinliftSafety, TreeTurningIntoLinksDuringTheRun)
         write_tree(d / "outside", {{"a.dll", "A"}, {"b.dll", "B"}, {"f.dll", "F"}, {"empty/", ""}});
         ktest::make_dirs(d / "outside/hollow");
         Files outside = snapshot(d / "outside");
-        ktest::RunResult r = lift_changing(d.path(), moment, [&] {
+        ktest::RunResult r = lift_changing(d.path(), moment.first, [&] {
             fs::rename(fs::u8path(d / "x64/sub"), fs::u8path(d / "x64/sub-old"));
             ktest::make_symlink(d / "outside", d / "x64/sub");
             fs::rename(fs::u8path(d / "x64/f.dll"), fs::u8path(d / "x64/f-old.dll"));
             ktest::make_symlink(d / "outside/f.dll", d / "x64/f.dll");
-        });
+        }, moment.second);
         EXPECT_TRUE(r.status == 0 || r.status == 40) << r.out;
         EXPECT_EQ(snapshot(d / "outside"), outside);
         EXPECT_TRUE(fs::is_symlink(fs::u8path(d / "x64/sub")));
