@@ -260,7 +260,7 @@ void lift_batch(Run *r, std::vector<Move> *batch)
 {
     if (batch->empty()) return;
     dest_names_forget(r);  /* the batch adds names */
-    if (!record_write(r, *batch)) {
+    if (!record_write(r, *batch) || step_fails(TL_STEP_RECORDED, batch->front().number)) {
         for (Move &m : *batch) {
             say_cannot_move(r, m, "the run record cannot be written");
             close_move(&m);

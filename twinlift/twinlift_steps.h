@@ -6,6 +6,7 @@
 enum {
     TL_STEP_SCANNED = 0,   /* both trees are listed (reported once, as move 1) */
     TL_STEP_COMPARED,      /* the pair is compared, both copies held */
+    TL_STEP_RECORDED,      /* the batch's names are in the durable record (as its first move) */
     TL_STEP_PREPDIR,       /* the destination's folders exist */
     TL_STEP_TEMP,          /* across volumes: a fresh temporary file in the destination's folder */
     TL_STEP_COPY,          /* across volumes: the bytes are in the temporary file, made durable */
@@ -18,7 +19,7 @@ enum {
 
 /* The steps' names, as TWINLIFT_FAULT takes them. */
 inline constexpr const char *TL_STEP_NAMES[TL_STEP_COUNT] = {
-    "scanned", "compared", "prepdir", "temp", "copy", "place", "durable", "remove-second", "remove-first",
+    "scanned", "compared", "recorded", "prepdir", "temp", "copy", "place", "durable", "remove-second", "remove-first",
 };
 
 #endif

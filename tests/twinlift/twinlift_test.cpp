@@ -852,4 +852,48 @@ TEST(TwinliftSafety, PowerCutLosesNothing)
         unmount();
     }
 }
+
+/* A power cut at every step of a batch, the record's writing included (the file system is shut
+ * down while the run waits at that step), then a rerun: every byte is somewhere after the cut, and
+ * the rerun ends the merge with nothing of the command's left behind. */
+TEST(TwinliftSafety, PowerCutAtEveryStepLosesNothing)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a loop device";
+    ktest::TempDir d("stepcut");
+    const std::string image = d / "disk.img", mnt = d / "mnt", work = mnt + "/w", flag = d / "pause";
+    ktest::make_dirs(mnt);
+    Scenario s = make_scenario(17, 10, 200000);
+    for (int step : {TL_STEP_COMPARED, TL_STEP_RECORDED, TL_STEP_PREPDIR, TL_STEP_PLACE, TL_STEP_DURABLE,
+                     TL_STEP_REMOVE_SECOND}) {
+        SCOPED_TRACE(TL_STEP_NAMES[step]);
+        ASSERT_EQ(ktest::run({"/usr/sbin/mkfs.ext4", "-q", "-F", image, "32M"}).status, 0);
+        if (ktest::run({"/usr/bin/mount", "-o", "loop", image, mnt}).status != 0) GTEST_SKIP() << "cannot mount a loop device";
+        ktest::make_dirs(work);
+        write_scenario(work, s);
+        sync();
+        std::string fault = std::string(TL_STEP_NAMES[step]) + ":pause:2";
+        setenv("TWINLIFT_FAULT", fault.c_str(), 1);
+        setenv("TWINLIFT_PAUSE", flag.c_str(), 1);
+        run_and_act({TWINLIFT_FAULTS_EXE, "x64", "x32"}, work, 0, [&] {
+            for (int i = 0; i < 2000 && !ktest::exists(flag); i++) usleep(10000);
+            const unsigned long shutdown = _IOR('X', 125, uint32_t);
+            uint32_t flags = 1;  /* the journal kept, the unwritten data dropped */
+            int fd = open(mnt.c_str(), O_RDONLY | O_DIRECTORY);
+            if (fd >= 0) {
+                ioctl(fd, shutdown, &flags);
+                close(fd);
+            }
+            fs::remove(fs::u8path(flag));
+        });
+        unsetenv("TWINLIFT_FAULT");
+        unsetenv("TWINLIFT_PAUSE");
+        ktest::run({"/usr/bin/umount", mnt});
+        ASSERT_EQ(ktest::run({"/usr/bin/mount", "-o", "loop", image, mnt}).status, 0);
+        s.check(work, false);
+        ktest::RunResult r = lift(work, {"x64", "x32"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        s.check(work, true);  /* no record or temporary file left either */
+        ktest::run({"/usr/bin/umount", mnt});
+    }
+}
 #endif
