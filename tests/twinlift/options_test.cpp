@@ -3,6 +3,7 @@
  * nothing and its plan names what a real run then does; help and version; a folder named like an
  * option. */
 #include "ktest.h"
+#include "lift_support.h"
 #include "ktest_sandbox.h"
 
 #include <gtest/gtest-spi.h>
@@ -17,24 +18,12 @@
 
 namespace fs = std::filesystem;
 
+using namespace lifttest;
+
 namespace {
 
-/* The command, started only in a test's folder (ktest::run_in_temp). */
-ktest::RunResult lift(const std::string &cwd, std::vector<std::string> args)
-{
-    args.insert(args.begin(), TWINLIFT_EXE);
-    ktest::RunResult r = ktest::run_in_temp(args, cwd);
-    for (std::string *s : {&r.out, &r.err}) {
-        std::string t;
-        for (size_t i = 0; i < s->size(); i++)  /* "\r\n" on Windows */
-            if (!((*s)[i] == '\r' && i + 1 < s->size() && (*s)[i + 1] == '\n')) t += (*s)[i];
-        *s = t;
-    }
-    return r;
-}
-
 /* Everything below a folder, links not followed: kind, bytes, date and permissions of each. */
-std::map<std::string, std::string> snapshot(const std::string &root)
+std::map<std::string, std::string> full_snapshot(const std::string &root)
 {
     std::map<std::string, std::string> s;
     std::error_code ec;
@@ -67,11 +56,6 @@ std::set<std::string> plan_of(const std::string &out, const char *kind)
     return lines;
 }
 
-void write_tree(const std::string &root, const std::map<std::string, std::string> &files)
-{
-    for (const auto &f : files) ktest::write_file(root + "/" + f.first, f.second);
-}
-
 } // namespace
 
 /* The dry run leaves every byte, date and mode as it was, prints the real run's texts, and its plan
@@ -85,10 +69,10 @@ TEST(TwinliftOptions, DryRunChangesNothingAndForetellsTheRun)
                            {"sub/s.dll", "case"}});
     ktest::make_dirs(d / "x32/hollow/inner");
 
-    auto before = snapshot(d.path());
+    auto before = full_snapshot(d.path());
     ktest::RunResult dry = lift(d.path(), {"--dry-run", "x64", "x32"});
     EXPECT_EQ(dry.status, 0) << dry.out << dry.err;
-    EXPECT_EQ(snapshot(d.path()), before);
+    EXPECT_EQ(full_snapshot(d.path()), before);
 
     std::set<std::string> tree_folders;
     for (const auto &e : before)
@@ -101,7 +85,7 @@ TEST(TwinliftOptions, DryRunChangesNothingAndForetellsTheRun)
     EXPECT_EQ(dry.out.compare(0, real.out.size(), real.out), 0) << dry.out;
 
     std::set<std::string> moved, removed;
-    for (const auto &e : snapshot(d.path()))
+    for (const auto &e : full_snapshot(d.path()))
         if (!before.count(e.first) && fs::is_regular_file(fs::u8path(d / e.first))) moved.insert(e.first);
     for (const std::string &f : tree_folders)
         if (!ktest::exists(d / f)) removed.insert(f);
@@ -124,10 +108,10 @@ TEST(TwinliftOptions, DryRunStopsAtAnExistingDestination)
     write_tree(d / "x64", {{"a.dll", "A"}, {"m.dll", "M"}, {"z.dll", "Z"}});
     write_tree(d / "x32", {{"a.dll", "A"}, {"m.dll", "M"}, {"z.dll", "Z"}});
     ktest::write_file(d / "m.dll", "mine");
-    auto before = snapshot(d.path());
+    auto before = full_snapshot(d.path());
     ktest::RunResult dry = lift(d.path(), {"--dry-run", "x64", "x32"});
     EXPECT_EQ(dry.status, 20);
-    EXPECT_EQ(snapshot(d.path()), before);
+    EXPECT_EQ(full_snapshot(d.path()), before);
     EXPECT_EQ(dry.err, "Yikes!  m.dll already exists!\n") << dry.out;
     EXPECT_EQ(plan_of(dry.out, "move"), std::set<std::string>{"a.dll"});
     EXPECT_TRUE(plan_of(dry.out, "remove").empty());
@@ -215,12 +199,12 @@ TEST(TwinliftOptions, CommandLines)
         write_tree(d / "x32", {{"a.dll", "same"}, {"b.dll", "two"}});
         ktest::write_file(d / "file.txt", "not a folder");
         ktest::make_dirs(d / "x32/hollow");
-        auto before = snapshot(d.path());
+        auto before = full_snapshot(d.path());
 
         ktest::RunResult r = lift(d.path(), c.args);
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
         if (c.merged.empty()) {
-            EXPECT_EQ(snapshot(d.path()), before);
+            EXPECT_EQ(full_snapshot(d.path()), before);
         } else {
             EXPECT_EQ(ktest::read_file(d / "a.dll"), "same");
             EXPECT_FALSE(ktest::exists(d / "x32/a.dll"));

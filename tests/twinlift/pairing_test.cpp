@@ -1,6 +1,7 @@
 /* Which names pair (case ignored as Windows ignores it, outside ASCII too), and a moved file's
  * modification time (its permission bits: TwinliftCommand.PermissionsAndHolesKept). */
 #include "ktest.h"
+#include "lift_support.h"
 #include "ktest_sandbox.h"
 
 #include <gtest/gtest.h>
@@ -12,20 +13,9 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+using namespace lifttest;
 
-ktest::RunResult lift(const std::string &cwd, std::vector<std::string> args)
-{
-    args.insert(args.begin(), TWINLIFT_EXE);
-    ktest::RunResult r = ktest::run_in_temp(args, cwd);
-    for (std::string *s : {&r.out, &r.err}) {
-        std::string t;
-        for (size_t i = 0; i < s->size(); i++)  /* "\r\n" on Windows */
-            if (!((*s)[i] == '\r' && i + 1 < s->size() && (*s)[i + 1] == '\n')) t += (*s)[i];
-        *s = t;
-    }
-    return r;
-}
+namespace {
 
 } // namespace
 

@@ -1,6 +1,7 @@
 /* The command end to end: the built program run on generated trees, its console text byte for
  * byte, its exit status, and the files on disk afterwards. */
 #include "kill.h"
+#include "lift_support.h"
 #include "ktest.h"
 #include "ktest_sandbox.h"
 #include "twinlift_steps.h"
@@ -28,7 +29,7 @@
 #endif
 
 namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;  /* relative path ('/') -> bytes */
+using namespace lifttest;
 
 namespace {
 
@@ -41,30 +42,6 @@ std::string fault_at(int step, const char *action, int move)
     return std::string("TWINLIFT_FAULT=") + TL_STEP_NAMES[step] + ":" + action + ":" + std::to_string(move);
 }
 
-std::string text_mode(std::string s)
-{
-#ifdef _WIN32
-    /* The console streams write "\r\n" on Windows. */
-    std::string t;
-    for (size_t i = 0; i < s.size(); i++)
-        if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) t += s[i];
-    return t;
-#else
-    return s;
-#endif
-}
-
-/* The command, started only in a test's folder (ktest::run_in_temp). */
-ktest::RunResult lift(const std::string &cwd, std::vector<std::string> args,
-                      const std::vector<std::string> &env = {}, const char *exe = TWINLIFT_EXE)
-{
-    args.insert(args.begin(), exe);
-    ktest::RunResult r = ktest::run_in_temp(args, cwd, env);
-    r.out = text_mode(r.out);
-    r.err = text_mode(r.err);
-    return r;
-}
-
 /* The command handed paths that could lead outside the test's folder: inside the sandbox around
  * it (the test asks for one first, KTEST_NEED_SANDBOX). */
 ktest::RunResult lift_sandboxed(const std::string &cwd, std::vector<std::string> args)
@@ -74,27 +51,6 @@ ktest::RunResult lift_sandboxed(const std::string &cwd, std::vector<std::string>
     r.out = text_mode(r.out);
     r.err = text_mode(r.err);
     return r;
-}
-
-void write_tree(const std::string &root, const Files &files)
-{
-    for (const auto &f : files) ktest::write_file(root + "/" + f.first, f.second);
-}
-
-/* Everything below a folder (links not followed): files with their bytes, folders as "<dir>". */
-Files snapshot(const std::string &root)
-{
-    Files s;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(fs::u8path(root), ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        auto rel = fs::relative(it->path(), fs::u8path(root)).generic_u8string();
-        std::string name(rel.begin(), rel.end());
-        auto st = fs::symlink_status(it->path());
-        if (fs::is_directory(st)) s[name] = "<dir>";
-        else s[name] = ktest::read_file(it->path().generic_u8string());
-    }
-    return s;
 }
 
 std::string header(const std::string &a, const std::string &b, int na, int nb)
