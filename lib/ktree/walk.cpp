@@ -97,8 +97,8 @@ static int enter(KTREE_WALK *w, const char *name, size_t n, const KTREE_ID *expe
     KPLAT_STAT st;
     int r = open_folder(parent, one, &h, &st);
     /* Made meanwhile by someone else is as good as made here: it is then opened and checked alike. */
-    if (r == 0 && create && (kplat_mkdir_at(parent, one) == 0 || kplat_error() == KPLAT_E_EXIST))
-        r = open_folder(parent, one, &h, &st);
+    if (r == 0 && create)
+        r = kplat_mkdir_at(parent, one) == 0 || kplat_error() == KPLAT_E_EXIST ? open_folder(parent, one, &h, &st) : -1;
     if (r != 1) return r == 0 ? 0 : fail(w, KTREE_WHY_SYSTEM);
     if (expect && (st.volume != expect->volume || st.index != expect->index)) {
         kplat_close(h);

@@ -113,8 +113,9 @@ intptr_t ktree_walk_top(const KTREE_WALK *w);
 /* Opens the folder `name` (one component) in the deepest open folder and makes it the deepest,
  * never through a link. With `expect` it must be that folder (volume and index), else it is not
  * kept; with `create` a missing folder is made first. `got`, when not null, receives what was
- * opened. 1 entered; 0 nothing has the name; -1 a link, something else than a folder, a change, a
- * bad name, a failure (w->why, and the platform's error is the failed call's). */
+ * opened. 1 entered; 0 nothing has the name (and with `create` it was made but is gone again); -1
+ * a link, something else than a folder, a change, a bad name, a failure, a folder that could not be
+ * made (w->why, and the platform's error is the failed call's). */
 int ktree_walk_enter(KTREE_WALK *w, const char *name, const KTREE_ID *expect, int create, KTREE_ID *got);
 
 /* Closes the deepest open folder; nothing at the root. */
