@@ -191,6 +191,14 @@ static int parse_v2(const unsigned char *in, size_t len, KTREE_RECORD *rec)
     return r.left == 0 ? 1 : 0;
 }
 
+static int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 /* The run number in a temporary name of the previous release (any n, hex digits in either case):
  * 1 and *run, or 0 when it is no such name. */
 static int old_temp_run(const char *name, size_t n, uint64_t *run)
@@ -200,9 +208,8 @@ static int old_temp_run(const char *name, size_t n, uint64_t *run)
         return 0;
     uint64_t v = 0;
     for (size_t i = TEMP_PREFIX_LEN; i < n; i++) {
-        char c = name[i];
-        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
         if (i == TEMP_PREFIX_LEN + 16) continue;
+        int d = hex_digit(name[i]);
         if (d < 0) return 0;
         if (i < TEMP_PREFIX_LEN + 16) v = v << 4 | (uint64_t)d;
     }
@@ -247,6 +254,16 @@ int ktree_record_parse(const void *bytes, size_t len, KTREE_RECORD *rec)
     int r = in[15] == 2 ? parse_v2(in, len, rec) : in[15] == 1 ? parse_v1(in, len, rec) : 0;
     if (r != 1) ktree_record_free(rec);
     return r;
+}
+
+int ktree_record_ours(const void *bytes, size_t len)
+{
+    const unsigned char *in = (const unsigned char *)bytes;
+    size_t n = len < sizeof KTREE_MAGIC ? len : sizeof KTREE_MAGIC;
+    if (memcmp(in, KTREE_MAGIC, n) == 0) return 1;
+    for (size_t i = 0; i < len; i++)
+        if (in[i]) return 0;
+    return 1;
 }
 
 void ktree_record_free(KTREE_RECORD *rec)

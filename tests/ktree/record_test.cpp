@@ -278,3 +278,25 @@ TEST(Record, TemporaryNames)
     };
     for (const Case &c : cases) EXPECT_EQ(ktree_temp_of_run(c.name, run), c.ours) << c.name;
 }
+
+TEST(Record, WhatMayBeADamagedRecord)
+{
+    std::string whole = record2(5, 1, body2({{"a", "A"}}));
+    struct Case {
+        const char *what;
+        std::string bytes;
+        int ours;
+    } cases[] = {
+        {"empty", "", 1},
+        {"zeros", std::string(300, '\0'), 1},
+        {"a start of the magic", MAGIC.substr(0, 7), 1},
+        {"a whole record", whole, 1},
+        {"a record with a bad checksum", record2(5, 1, body2({{"a", "A"}}), -1, 1), 1},
+        {"the previous release's", record1({}), 1},
+        {"an unknown version", MAGIC + '\x07', 1},
+        {"text", "twinlift moved\n", 0},
+        {"zeros and a byte", std::string(40, '\0') + "x", 0},
+        {"a magic that starts late", " " + MAGIC, 0},
+    };
+    for (const Case &c : cases) EXPECT_EQ(ktree_record_ours(c.bytes.data(), c.bytes.size()), c.ours) << c.what;
+}

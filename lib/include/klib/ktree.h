@@ -57,6 +57,11 @@ int ktree_record_encode(uint64_t run, const KTREE_MOVE *moves, uint32_t count, c
  * relative, names of a move that differ); -1 out of memory. *rec is empty unless 1 is returned. */
 int ktree_record_parse(const void *bytes, size_t len, KTREE_RECORD *rec);
 
+/* 1 when the bytes may be a record of either version that a failure cut short or damaged, not
+ * someone else's file: they start with the magic, are a start of it, or are zeros only (what a
+ * power cut leaves of a file being written), empty included; 0 otherwise. */
+int ktree_record_ours(const void *bytes, size_t len);
+
 /* Releases what ktree_record_parse filled in and empties *rec; an empty record is left alone. */
 void ktree_record_free(KTREE_RECORD *rec);
 
