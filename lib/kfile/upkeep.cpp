@@ -6,6 +6,7 @@
  * as a link and nothing behind it is looked at. */
 #include "klib/kfile.h"
 #include "klib/ansi.h"
+#include "klib/ktree.h"
 #include "klib/mem.h"
 #include "kfile/kfile_internal.h"
 #include "platform/kplat.h"
@@ -138,13 +139,36 @@ static kplat_fd open_for_removal(kplat_fd parent, const char *name)
     return d;
 }
 
-/* Empties the open folder `dir`, reached as `name` in `parent` and shown as `path` in the log.
- * Every entry is named relative to the folder handle, so a subfolder swapped for a link while the
- * walk runs is met as a link (removed as one) or is the folder that was opened, never what the link
- * leads to; a folder on another mount is neither entered nor removed. Returns 0 or the negative
- * count of entries that stayed. */
-static int empty_folder(kplat_fd parent, const char *name, kplat_fd dir, const char *path, uint64_t mount,
-                        int mode)
+/* The same for the real folder `name` of the walk's deepest folder, entered as the deepest: 1, or
+ * what ktree_walk_enter says. */
+static int enter_for_removal(KTREE_WALK *w, const char *name, KTREE_ID *id)
+{
+    int r = ktree_walk_enter(w, name, nullptr, 0, id);
+    uint32_t saved;
+    if (r < 0 && w->why == KTREE_WHY_SYSTEM && kplat_error() == KPLAT_E_ACCESS &&
+        kplat_make_writable_at(ktree_walk_top(w), name, &saved) == 0)
+        r = ktree_walk_enter(w, name, nullptr, 0, id);
+    return r;
+}
+
+/* The folder that holds the walk's deepest folder, and that folder's name in it into *name: the
+ * working folder holds the walk's root under its path `top`. */
+static kplat_fd holder_of(const KTREE_WALK *w, const char *top, const char **name)
+{
+    if (w->depth == 0) {
+        *name = top;
+        return KPLAT_CWD;
+    }
+    *name = w->path + (w->depth > 1 ? w->ends[w->depth - 2] + 1 : 0);
+    return w->depth > 1 ? w->handles[w->depth - 2] : w->root;
+}
+
+/* Empties the walk's deepest folder (the root is the top folder, named `top` in the working
+ * folder), shown as `path` in the log. Every entry is named relative to the folder handle, so a
+ * subfolder swapped for a link while the walk runs is met as a link (removed as one) or is the
+ * folder that was opened, never what the link leads to; a folder on another mount is neither
+ * entered nor removed. Returns 0 or the negative count of entries that stayed. */
+static int empty_folder(KTREE_WALK *w, const char *top, const char *path, uint64_t mount, int mode)
 {
     /* A folder whose entries' paths could not be shown is left alone, as the search would; its own
      * removal then fails. */
@@ -153,11 +177,17 @@ static int empty_folder(kplat_fd parent, const char *name, kplat_fd dir, const c
         KPLAT_LIST list;
         KPLAT_ENTRY e;
         char child[KFILE_PATHMAX];
+        char self[KFILE_PATHMAX];  /* its name in the folder holding it (the walk's text moves on) */
     };
     /* On the heap: a tree as deep as a path allows would need a lot of stack. */
     Frame *f = nullptr;
     klm_mem_alloc_warn(&f, sizeof *f, "kfile_remove_dir_file_by_file", 10);
     if (!f) return -1;
+    kplat_fd dir = ktree_walk_top(w);
+    const char *name;
+    kplat_fd parent = holder_of(w, top, &name);
+    kplat_path_copy(f->self, name);
+    name = f->self;
     int count = 0, listed = kplat_list_open(&f->list, dir) == 0, more = 0;
     while (listed && (more = kplat_list_next(&f->list, &f->e)) > 0) {
         if (!kplat_path_copy(f->child, path) || !kfile_fullname(f->child, nullptr, f->e.name)[0]) {
@@ -165,21 +195,21 @@ static int empty_folder(kplat_fd parent, const char *name, kplat_fd dir, const c
             continue;
         }
         if (f->e.kind == KPLAT_DIR) {
-            kplat_fd sub = open_for_removal(dir, f->e.name);
-            KPLAT_STAT st;
-            if (sub != KPLAT_NOFD && kplat_fstat(sub, &st) == 0 && st.mount == mount) {
+            KTREE_ID id;
+            int r = enter_for_removal(w, f->e.name, &id);
+            if (r == 1 && id.mount == mount) {
                 /* A subfolder that cannot be emptied makes this folder's removal fail. */
-                empty_folder(dir, f->e.name, sub, f->child, mount, mode);
-                kplat_close(sub);
+                empty_folder(w, top, f->child, mount, mode);
+                ktree_walk_leave(w);
                 if (mode == 2)
                     logprintf("rmdir '%s'\n", f->child);
                 else if (remove_entry_retry(parent, name, dir, f->e.name, 1) != 0)
                     count--;
                 continue;
             }
-            kplat_close(sub);
+            if (r == 1) ktree_walk_leave(w);
             /* Another mount, or no longer a folder: a link put in its place goes as a link below. */
-            if (sub != KPLAT_NOFD || kplat_error() != KPLAT_E_TYPE) {
+            if (r == 1 || w->why != KTREE_WHY_SYSTEM || kplat_error() != KPLAT_E_TYPE) {
                 count--;
                 continue;
             }
@@ -217,7 +247,11 @@ int kfile_remove_dir_file_by_file(const char *dir, int mode)
         if (d == KPLAT_NOFD || kplat_fstat(d, &top) != 0) {
             count--;
         } else {
-            count = empty_folder(KPLAT_CWD, dir, d, dir, top.mount, mode);
+            /* The descent keeps its chain of open folders in a walk rooted at the top folder. */
+            KTREE_WALK w;
+            ktree_walk_init(&w, d);
+            count = empty_folder(&w, dir, dir, top.mount, mode);
+            ktree_walk_close(&w);
         }
         kplat_close(d);
     }

@@ -38,6 +38,7 @@ int main(void)
     memset(&tm, 0, sizeof tm);
     check(sizeof tm == 36, "KTM layout");
     check(kfile_is_gzfile("a.GZ") == 1 && kzopen("", "rb") == NULL, "kzfile");
+    check(ktree_relative_name("a\\b") == 1 && ktree_relative_name("..") == 0, "ktree_relative_name");
     if (!failures) printf("ok\n");
     return failures ? 1 : 0;
 }

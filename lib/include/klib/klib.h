@@ -5,6 +5,7 @@
 #include "klib/ktypes.h"
 #include "klib/mem.h"
 #include "klib/string.h"
+#include "klib/ktree.h"
 #include "klib/ansi.h"
 #include "klib/ksys.h"
 #include "klib/win.h"
