@@ -382,7 +382,7 @@ struct Leftover {
 static int folder_of(Run *r, Tree *t, const std::string &rel, uint32_t base, kplat_fd *dir)
 {
     t->open_index = UINT32_MAX;
-    return walk_to(r, &t->walk, components(folder_part(rel, base)), nullptr, false, dir);
+    return walk_to(r, &t->walk, folder_part(rel, base), nullptr, false, dir);
 }
 
 /* One recorded move: each tree copy still there that holds the bytes of the file now at the
@@ -474,8 +474,8 @@ int finish_recorded(Run *r)
         warn(r, "twinlift: %s is not a run record of this command; rename or move it. Nothing was done.\n", RECORD);
         return EXIT_REFUSED;
     }
-    r->a.walk.root = r->a.root;
-    r->b.walk.root = r->b.root;
+    ktree_walk_init(&r->a.walk, r->a.root);
+    ktree_walk_init(&r->b.walk, r->b.root);
     for (const Move &m : moves) finish_one(r, m, run);
     for (Tree *t : {&r->a, &r->b}) {
         std::sort(t->gone.begin(), t->gone.end());

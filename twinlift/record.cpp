@@ -20,7 +20,12 @@ bool record_write(Run *r, const std::vector<Move> &batch)
     std::vector<KTREE_MOVE> names;
     const std::vector<Move> *lists[2] = {&r->carry, &batch};
     for (const std::vector<Move> *list : lists)
-        for (const Move &m : *list) names.push_back({m.first.c_str(), m.second.c_str()});
+        for (const Move &m : *list)
+            /* A name the record cannot hold (a ':' is a drive or a stream to Windows) still moves:
+             * a cut run leaves that pair unfinished but whole, its bytes at the destination and in
+             * the second tree. */
+            if (ktree_relative_name(m.first.c_str()) && ktree_relative_name(m.second.c_str()))
+                names.push_back({m.first.c_str(), m.second.c_str()});
     char *bytes = nullptr;
     size_t len = 0;
     if (ktree_record_encode(r->run_number, names.data(), (uint32_t)names.size(), &bytes, &len) != 0) {

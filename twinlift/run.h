@@ -4,6 +4,7 @@
 #define TWINLIFT_RUN_H
 
 #include "klib/ansi.h"
+#include "klib/ktree.h"
 #include "options.h"
 #include "platform/kplat.h"
 
@@ -13,14 +14,6 @@
 #include <vector>
 
 enum { EXIT_USAGE = 10, EXIT_EXISTS = 20, EXIT_REFUSED = 30, EXIT_UNFINISHED = 40 };
-
-/* A chain of open folders below a root handle, reused from one lookup to the next: entries come
- * in name order, so consecutive lookups share most of their folders. */
-struct Walk {
-    kplat_fd root = KPLAT_NOFD;
-    std::vector<std::string> names;
-    std::vector<kplat_fd> handles;
-};
 
 struct Folder {
     uint32_t parent;
@@ -44,7 +37,7 @@ struct Tree {
     KPLAT_STAT id = {};
     std::vector<Folder> folders;
     std::vector<Entry> entries;
-    Walk walk;
+    KTREE_WALK walk = {};                /* entries come in name order: lookups share folders */
     uint32_t open_index = UINT32_MAX;  /* the folder the walk ends in, when known */
     std::vector<std::string> gone;     /* dry run: copies an interrupted move would delete, sorted */
 };
@@ -79,7 +72,7 @@ struct Run {
     TLPROGRESS progress;
     Tree a, b;
     kplat_fd work = KPLAT_NOFD;      /* the working folder */
-    Walk dest;                       /* folders below it */
+    KTREE_WALK dest = {};              /* folders below it */
     std::string dest_last;           /* the last destination folder looked up, and its result */
     int dest_known = 0;
     bool dest_have = false;
@@ -121,9 +114,9 @@ bool unchanged_since(const KPLAT_STAT &was, const KPLAT_STAT &now);
 int entry_status(Run *r, kplat_fd dir, const char *name, KPLAT_STAT *st);
 int open_named_folder(Run *r, const char *path, kplat_fd *dir, KPLAT_STAT *st);
 bool folder_chain(Run *r, const char *path, std::vector<KPLAT_STAT> *chain);
-void walk_close(Walk *w);
+void walk_close(KTREE_WALK *w);
 std::vector<std::string> components(const std::string &folder);
-int walk_to(Run *r, Walk *w, const std::vector<std::string> &parts, const std::vector<KPLAT_STAT> *ids, bool create,
+int walk_to(Run *r, KTREE_WALK *w, const std::string &folder, const std::vector<KTREE_ID> *ids, bool create,
             kplat_fd *out);
 kplat_fd tree_folder(Run *r, Tree *t, uint32_t index);
 void scan(Run *r, Tree *t);

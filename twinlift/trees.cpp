@@ -102,11 +102,9 @@ bool folder_chain(Run *r, const char *path, std::vector<KPLAT_STAT> *chain)
 }
 
 
-void walk_close(Walk *w)
+void walk_close(KTREE_WALK *w)
 {
-    for (kplat_fd &h : w->handles) drop(&h);
-    w->names.clear();
-    w->handles.clear();
+    ktree_walk_close(w);
 }
 
 std::vector<std::string> components(const std::string &folder)
@@ -122,36 +120,21 @@ std::vector<std::string> components(const std::string &folder)
     return parts;
 }
 
-/* The folder reached by the components from the walk's root, no link followed. With `ids` each
- * folder must still be the one seen by the scan; with `create` missing folders are made.
- * 1 open (*out, owned by the walk); 0 a folder is missing; -1 blocked or changed. */
-int walk_to(Run *r, Walk *w, const std::vector<std::string> &parts, const std::vector<KPLAT_STAT> *ids, bool create,
-                   kplat_fd *out)
+/* The folder `folder` (relative, "" for the root) below the walk's root, no link followed. With
+ * `ids` each folder must still be the one seen by the scan; with `create` missing folders are
+ * made. 1 open (*out, owned by the walk); 0 a folder is missing; -1 blocked or changed (noted). */
+int walk_to(Run *r, KTREE_WALK *w, const std::string &folder, const std::vector<KTREE_ID> *ids, bool create,
+            kplat_fd *out)
 {
-    size_t keep = 0;
-    while (keep < w->names.size() && keep < parts.size() && w->names[keep] == parts[keep]) keep++;
-    while (w->names.size() > keep) {
-        drop(&w->handles.back());
-        w->handles.pop_back();
-        w->names.pop_back();
+    intptr_t h = KTREE_NOFD;
+    int got = ktree_walk_to(w, folder.c_str(), ids ? ids->data() : nullptr, create, &h);
+    if (got < 0) {
+        if (w->why == KTREE_WHY_CHANGED) note_reason(r, "a folder changed during the run");
+        else if (w->why == KTREE_WHY_NAME) note_reason(r, "a name no folder can have");
+        else note_error(r);
     }
-    for (size_t k = keep; k < parts.size(); k++) {
-        kplat_fd parent = k ? w->handles[k - 1] : w->root, h = KPLAT_NOFD;
-        KPLAT_STAT st;
-        int got = enter_folder(r, parent, parts[k].c_str(), &h, &st);
-        if (got == 0 && create && (kplat_mkdir_at(parent, parts[k].c_str()) == 0 || kplat_error() == KPLAT_E_EXIST))
-            got = enter_folder(r, parent, parts[k].c_str(), &h, &st);
-        if (got != 1) return got;
-        if (ids && !kplat_same(&st, &(*ids)[k])) {
-            note_reason(r, "a folder changed during the run");
-            drop(&h);
-            return -1;
-        }
-        w->names.push_back(parts[k]);
-        w->handles.push_back(h);
-    }
-    *out = parts.empty() ? w->root : w->handles.back();
-    return 1;
+    if (got == 1) *out = (kplat_fd)h;
+    return got;
 }
 
 /* ---- The trees ---- */
@@ -161,19 +144,16 @@ int walk_to(Run *r, Walk *w, const std::vector<std::string> &parts, const std::v
  * it is gone, changed or became a link. */
 kplat_fd tree_folder(Run *r, Tree *t, uint32_t index)
 {
-    if (index == t->open_index) return index ? t->walk.handles.back() : t->walk.root;
+    if (index == t->open_index) return (kplat_fd)ktree_walk_top(&t->walk);
     t->open_index = UINT32_MAX;
-    std::vector<uint32_t> chain;
-    for (uint32_t i = index; i != 0; i = t->folders[i].parent) chain.push_back(i);
-    std::reverse(chain.begin(), chain.end());
-    std::vector<std::string> parts;
-    std::vector<KPLAT_STAT> ids;
-    for (uint32_t i : chain) {
-        parts.push_back(t->folders[i].name);
-        ids.push_back(t->folders[i].id);
+    std::vector<KTREE_ID> ids;
+    for (uint32_t i = index; i != 0; i = t->folders[i].parent) {
+        const KPLAT_STAT &id = t->folders[i].id;
+        ids.push_back({id.volume, id.index, id.mount});
     }
+    std::reverse(ids.begin(), ids.end());
     kplat_fd h = KPLAT_NOFD;
-    if (walk_to(r, &t->walk, parts, &ids, false, &h) != 1) return KPLAT_NOFD;
+    if (walk_to(r, &t->walk, t->folders[index].rel, &ids, false, &h) != 1) return KPLAT_NOFD;
     t->open_index = index;
     return h;
 }
@@ -222,7 +202,7 @@ struct ListCloser {
  * tree; folders are entered only when they are folders themselves, never through a link. */
 void scan(Run *r, Tree *t)
 {
-    t->walk.root = t->root;
+    ktree_walk_init(&t->walk, t->root);
     t->folders.push_back({0, "", "", t->id});
     std::vector<uint32_t> todo = {0};
     KPLAT_ENTRY e;
@@ -303,15 +283,15 @@ int dest_folder(Run *r, const std::string &folder, bool create, kplat_fd *out)
      * one stays missing until a batch makes folders. */
     if (create && r->dest_have && r->dest_known == 0) r->dest_have = false;
     if (r->dest_have && folder == r->dest_last && (r->dest_known == 1 || !create)) {
-        if (r->dest_known == 1) *out = r->dest.handles.empty() ? r->dest.root : r->dest.handles.back();
+        if (r->dest_known == 1) *out = (kplat_fd)ktree_walk_top(&r->dest);
         return r->dest_known;
     }
-    int found = walk_to(r, &r->dest, components(folder), nullptr, create, out);
+    int found = walk_to(r, &r->dest, folder, nullptr, create, out);
     /* A destination is never inside a tree, whatever the names lead to (a tree folder named like
      * the other tree, a record's names). */
-    for (size_t k = 0; found == 1 && k < r->dest.handles.size(); k++) {
+    for (uint32_t k = 0; found == 1 && k < r->dest.depth; k++) {
         KPLAT_STAT st;
-        if (kplat_fstat(r->dest.handles[k], &st) != 0 || kplat_same(&st, &r->a.id) || kplat_same(&st, &r->b.id)) {
+        if (kplat_fstat((kplat_fd)r->dest.handles[k], &st) != 0 || kplat_same(&st, &r->a.id) || kplat_same(&st, &r->b.id)) {
             note_reason(r, "it would lie inside a tree");
             found = -1;
         }

@@ -150,7 +150,7 @@ static int open_folders(Run *r)
         warn(r, "Cannot read folder .: %s\n", noted_error(r));
         return EXIT_UNFINISHED;
     }
-    r->dest.root = r->work;
+    ktree_walk_init(&r->dest, r->work);
     r->run_number = kplat_unique_number();
     return 0;
 }
