@@ -609,11 +609,11 @@ TEST(TwinliftSafety, ChangesAfterTheComparisonAreKept)
         bool kept;
         std::function<void(const std::string &)> change;
     } cases[] = {
+#ifndef _WIN32
         {"replaced", true, [](const std::string &dir) {
              ktest::write_file(dir + "/x32/g.new", "G2");
              fs::rename(fs::u8path(dir + "/x32/g.new"), fs::u8path(dir + "/x32/g.dll"));
          }},
-#ifndef _WIN32
         /* The open fails at once (the lease holder has not let go) and the lease breaks. */
         {"opened for writing", true, [](const std::string &dir) {
              int fd = open((dir + "/x64/g.dll").c_str(), O_WRONLY | O_NONBLOCK);
@@ -621,10 +621,18 @@ TEST(TwinliftSafety, ChangesAfterTheComparisonAreKept)
              if (fd >= 0) close(fd);
          }},
 #else
+        /* Nobody may write or replace a held copy: the pair moves as compared. */
         {"opened for writing", false, [](const std::string &dir) {
              FILE *f = fopen((dir + "/x32/g.dll").c_str(), "r+b");
              EXPECT_EQ(f, nullptr);
              if (f) fclose(f);
+         }},
+        {"replaced", false, [](const std::string &dir) {
+             ktest::write_file(dir + "/x32/g.new", "G2");
+             std::error_code ec;
+             fs::rename(fs::u8path(dir + "/x32/g.new"), fs::u8path(dir + "/x32/g.dll"), ec);
+             EXPECT_TRUE(ec);
+             fs::remove(fs::u8path(dir + "/x32/g.new"), ec);
          }},
 #endif
     };
