@@ -90,14 +90,18 @@ int compare_pair(Run *r, const Entry &e, const Entry &p, Move *m)
     kplat_fd d2 = found == 1 ? tree_folder(r, &r->b, p.folder) : KPLAT_NOFD;
     if (found == 1) found = d2 == KPLAT_NOFD ? -1 : entry_status(r, d2, name2, &m->st2);
     if (found != 1 || m->st1.size != m->st2.size) return found == 1 ? 0 : found;
+    /* One file under both names: held once (a second hold of the same file would be refused on
+     * Windows); the second name is removed as a name once the file is at its destination. */
+    m->linked = kplat_same(&m->st1, &m->st2);
     d1 = tree_folder(r, &r->a, e.folder);
     if (d1 == KPLAT_NOFD) return -1;
     int same = open_copy(r, d1, name1, &m->file1, &m->st1, &m->held1);
-    d2 = same == 1 ? tree_folder(r, &r->b, p.folder) : KPLAT_NOFD;
-    if (same == 1) same = d2 == KPLAT_NOFD ? -1 : open_copy(r, d2, name2, &m->file2, &m->st2, &m->held2);
-    if (same == 1) {
-        m->linked = kplat_same(&m->st1, &m->st2);
-        if (!m->linked) same = m->st1.size == m->st2.size ? same_bytes(r, m->file1, m->file2, m->st1.size) : 0;
+    if (same == 1 && m->linked) {
+        same = kplat_same(&m->st1, &m->st2) ? 1 : 0;
+    } else if (same == 1) {
+        d2 = tree_folder(r, &r->b, p.folder);
+        same = d2 == KPLAT_NOFD ? -1 : open_copy(r, d2, name2, &m->file2, &m->st2, &m->held2);
+        if (same == 1) same = m->st1.size == m->st2.size && !kplat_same(&m->st1, &m->st2) ? same_bytes(r, m->file1, m->file2, m->st1.size) : 0;
     }
     if (same != 1) close_move(m);
     return same;
@@ -145,7 +149,7 @@ static int proved(Run *r, const Move &m, kplat_fd dest_dir, kplat_fd placed, boo
         return kplat_error() == KPLAT_E_NOENT ? 0 : -1;
     }
     if (!kplat_same(&at_dest, &open_dest) || at_dest.kind != KPLAT_FILE) return 0;
-    if (!unchanged(m.file1, m.held1, m.st1) || !unchanged(m.file2, m.held2, m.st2)) return 0;
+    if (!unchanged(m.file1, m.held1, m.st1) || (!m.linked && !unchanged(m.file2, m.held2, m.st2))) return 0;
     /* The second copy's name still leads to the file compared (not one put in its place). */
     KPLAT_STAT at_second;
     kplat_fd d2 = tree_folder(r, &r->b, m.folder2);
@@ -241,11 +245,23 @@ static void undo(Run *r, Move *m, kplat_fd dest_dir, const char *message)
     m->state = Move::FAILED;
 }
 
-/* Deletes the tree copy open in `f` (its name `rel` in `dir`) through the open handle. */
-static bool delete_copy(Run *r, Tree *t, kplat_fd f, kplat_fd dir, const std::string &rel, uint32_t base, int step,
-                        int number)
+/* Removes a name of a file that is also at its destination (a hard link): only while it still
+ * leads to that file. */
+static int remove_link(kplat_fd dir, const char *name, const KPLAT_STAT &file)
 {
-    bool ok = dir != KPLAT_NOFD && (kplat_remove_fd(f, dir, base_name(rel, base)) == 0 || noted_failure(r));
+    KPLAT_STAT now;
+    if (kplat_stat_at(dir, name, &now) != 0) return -1;
+    return kplat_same(&now, &file) ? kplat_remove_at(dir, name, 0) : -1;
+}
+
+/* Deletes the tree copy open in `f` (its name `rel` in `dir`) through the open handle; with no
+ * handle, the name of the moved file itself (one file in both trees). */
+static bool delete_copy(Run *r, Tree *t, kplat_fd f, kplat_fd dir, const std::string &rel, uint32_t base, int step,
+                        int number, const KPLAT_STAT &moved)
+{
+    const char *name = base_name(rel, base);
+    int gone = dir == KPLAT_NOFD ? -1 : f != KPLAT_NOFD ? kplat_remove_fd(f, dir, name) : remove_link(dir, name, moved);
+    bool ok = gone == 0 || noted_failure(r);
     if (dir == KPLAT_NOFD) note_reason(r, "its folder changed");
     if (step_fails(step, number)) ok = false;
     if (!ok) {
@@ -330,11 +346,11 @@ void lift_batch(Run *r, std::vector<Move> *batch)
             undo(r, &m, dir, message.c_str());
             continue;
         }
-        bool gone2 = delete_copy(r, &r->b, m.file2, tree_folder(r, &r->b, m.folder2), m.second, m.base2,
-                                 TL_STEP_REMOVE_SECOND, m.number);
+        bool gone2 = delete_copy(r, &r->b, m.linked ? KPLAT_NOFD : m.file2, tree_folder(r, &r->b, m.folder2), m.second,
+                                 m.base2, TL_STEP_REMOVE_SECOND, m.number, m.st1);
         bool gone1 = m.state == Move::RENAMED ||
                      delete_copy(r, &r->a, m.file1, tree_folder(r, &r->a, m.folder1), m.first, m.base1,
-                                 TL_STEP_REMOVE_FIRST, m.number);
+                                 TL_STEP_REMOVE_FIRST, m.number, m.st1);
         if (!gone1 || !gone2) {
             r->carry.push_back(m);
             continue;
@@ -406,8 +422,17 @@ static void finish_one(Run *r, const Move &m, uint64_t run)
         l.base = (uint32_t)(l.rel.rfind('\\') == std::string::npos ? 0 : l.rel.rfind('\\') + 1);
         kplat_fd tdir;
         if (l.tree->root == KPLAT_NOFD || folder_of(r, l.tree, l.rel, l.base, &tdir) != 1) continue;
-        int open = open_copy(r, tdir, base_name(l.rel, l.base), &l.file, &l.st, &l.held);
-        int same = open != 1 ? open : kplat_same(&l.st, &dst) ? 1 : l.st.size == dst.size ? same_bytes(r, l.file, placed, dst.size) : 0;
+        /* The destination's own file under the tree's name (one file in both places) is not
+         * opened again: its name goes. */
+        KPLAT_STAT first;
+        int open = entry_status(r, tdir, base_name(l.rel, l.base), &first);
+        if (open == 1 && kplat_same(&first, &dst)) {
+            l.st = first;
+            doomed.push_back(l);
+            continue;
+        }
+        if (open == 1) open = open_copy(r, tdir, base_name(l.rel, l.base), &l.file, &l.st, &l.held);
+        int same = open != 1 ? open : l.st.size == dst.size ? same_bytes(r, l.file, placed, dst.size) : 0;
         if (same == 1) {
             doomed.push_back(l);
             continue;
@@ -438,11 +463,13 @@ static void finish_one(Run *r, const Move &m, uint64_t run)
             ok = -1;
         /* The proof at this moment: the destination is still the file compared, neither changed. */
         if (ok == 1) {
+            bool linked = l.file == KPLAT_NOFD;
             ok = kplat_stat_at(dir, base_name(m.first, m.base1), &at_dest) == 0 && kplat_same(&at_dest, &dst) &&
-                 unchanged(placed, held, dst) && unchanged(l.file, l.held, l.st);
-            if (ok && (held != 1 || l.held != 1) && !kplat_same(&l.st, &dst)) ok = same_bytes(r, l.file, placed, dst.size);
+                 unchanged(placed, held, dst) && (linked || unchanged(l.file, l.held, l.st));
+            if (ok && !linked && (held != 1 || l.held != 1)) ok = same_bytes(r, l.file, placed, dst.size);
         }
-        if (ok == 1 && kplat_remove_fd(l.file, tdir, base_name(l.rel, l.base)) != 0) {
+        const char *name = base_name(l.rel, l.base);
+        if (ok == 1 && (l.file != KPLAT_NOFD ? kplat_remove_fd(l.file, tdir, name) : remove_link(tdir, name, dst)) != 0) {
             note_error(r);
             ok = -1;
         }
