@@ -230,13 +230,13 @@ TEST(ArchiverRuns, ExtractedCopyCountsOnlyAsTheListedRegularFile)
     ktest::write_file(dir / "real/d/x.txt", "listed");
     ktest::write_file(dir / "same length/d/x.txt", "listeD");
     ktest::write_file(dir / "longer/d/x.txt", "listed!");
-    // Wine shows a Unix link as what it leads to: only the Linux build can tell.
     ktest::make_dirs(dir / "folder link");
     ktest::make_dirs(dir / "file link/d");
+#ifdef _WIN32
+    bool links = false;   // Wine shows a Unix link as what it leads to: only the Linux build can tell
+#else
     bool links = ktest::make_symlink("../real/d", dir / "folder link/d")
                  && ktest::make_symlink("../../real/d/x.txt", dir / "file link/d/x.txt");
-#ifdef _WIN32
-    links = false;
 #endif
     struct { std::string folder, name; const ARCHIVER_MEMBER *entry; int ok; } cases[] = {
         {"real", "d/x.txt", &m, 1},

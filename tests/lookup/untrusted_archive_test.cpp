@@ -26,6 +26,14 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 
 const std::string fail = "-";   // the call gives nothing
 
+#ifdef _WIN32
+// Under Wine the Linux archivers restore a Unix link, which Wine shows as the file it leads to and
+// whose removal removes that file: only the Linux build can show what becomes of a link.
+const bool links_testable = false;
+#else
+const bool links_testable = true;
+#endif
+
 std::string fwd(std::string s)
 {
     for (auto &c : s) if (c == '\\') c = '/';
@@ -112,7 +120,12 @@ struct Fixture {
     {
         return ktest::read_file(secret) == "the secret" && fs::last_write_time(fs::u8path(secret)) == secret_time;
     }
-    bool temp_empty() const { return fs::is_empty(fs::u8path(temp)); }
+    std::vector<std::string> left_in_temp() const
+    {
+        std::vector<std::string> left;
+        for (auto &e : fs::directory_iterator(fs::u8path(temp))) left.push_back(e.path().filename().u8string());
+        return left;
+    }
 };
 
 std::string read_all(KZFILE *z)
@@ -170,10 +183,11 @@ TEST(UntrustedArchives, OnlyTheListedMemberAsARegularFile)
         std::string member, delivered, zipex;         // zipex: zip archives only ("": not asked)
         int in_place;                                 // zip only: its result, the file it puts
         std::string placed_name, placed;              // beside the archive and that file's bytes
+        bool link = false;                            // a member is a symbolic link
     } rows[] = {
         {"a link to a file outside", "zip", "link.zip",
          [](Fixture &x) { return as_link(x.stored("zip", {{"evil", "../../secret/outside.txt"}, {"plain.txt", "p"}}), "evil"); },
-         "evil", fail, fail, -1, "", ""},
+         "evil", fail, fail, -1, "", "", true},
         {"a member named like its archive", "zip", "self.zip",
          [](Fixture &x) { return x.stored("zip", {{"self.zip", "inner bytes"}}); },
          "self.zip", "inner bytes", "inner bytes", -2, "", ""},
@@ -195,7 +209,7 @@ TEST(UntrustedArchives, OnlyTheListedMemberAsARegularFile)
          "../../secret/outside.txt", "overwritten", fail, 0, "outside.txt", "overwritten"},
         {"7z: a link to a file outside", "7z", "link.7z",
          [](Fixture &x) { return x.stored("7z", {{"plain.txt", "p"}}, "evil"); },
-         "evil", fail, "", 0, "", ""},
+         "evil", fail, "", 0, "", "", true},
         {"7z: a byte changed in the data", "7z", "bad.7z",
          [&](Fixture &x) { return flipped(x.stored("7z", {{"data.txt", data}}), data); },
          "data.txt", fail, "", 0, "", ""},
@@ -208,10 +222,10 @@ TEST(UntrustedArchives, OnlyTheListedMemberAsARegularFile)
     };
     for (auto &r : rows) {
         SCOPED_TRACE(r.what);
-        if (!(r.archiver == "zip" ? zip : sevenz)) continue;
+        if (!(r.archiver == "zip" ? zip : sevenz) || (r.link && !links_testable)) continue;
         std::string bytes = r.make(f);
         if (bytes.empty()) {   // only a link may be beyond this system
-            EXPECT_EQ(r.member, "evil") << "the archive could not be made";
+            EXPECT_TRUE(r.link) << "the archive could not be made";
             continue;
         }
         std::string archive = f.work + "/" + r.name;
@@ -248,7 +262,7 @@ TEST(UntrustedArchives, OnlyTheListedMemberAsARegularFile)
         }
         EXPECT_EQ(ktest::read_file(archive), bytes);
         EXPECT_TRUE(f.secret_untouched());
-        EXPECT_TRUE(f.temp_empty());
+        EXPECT_EQ(f.left_in_temp(), std::vector<std::string>{});
         ktest::remove_all(archive);
     }
 }
