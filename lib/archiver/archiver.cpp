@@ -118,7 +118,7 @@ int archiver_extract_7z_flat(const char *archive, const char *member, const char
         const char *null = kfile_nullfile();
         /* -spd: the member's name is matched as it is written, never as a pattern; -r- -ssc: as a
          * whole name, case counting (never a member of that name in a folder); -aos: of twins
-         * the first stays. Links are not asked for (-snl), so none is restored as one. */
+         * the first stays. No switch keeps it from restoring a link: the caller judges the copy. */
         return run("7z", {"-r-", "-ssc", "-spd", "-aos", "e", "--", a, m}, folder, nullptr, null, null);
     } catch (const std::bad_alloc &) {
         out_of_memory();
@@ -159,7 +159,8 @@ int archiver_extract_unzip_folders(const char *archive, const char *member, cons
 int archiver_extract_unzip_exact(const char *archive, const char *member, const char *folder,
                                  int with_folders)
 {
-    /* No -C: the name matches only itself, case counting; -n: of twins the first stays. */
+    /* No -C: the name matches only itself, case counting; -n: of twins the first stays. unzip
+     * has no switch that keeps it from restoring a link: the caller judges the copy. */
     if (!member) return 0;
     return with_folders ? unzip_extract({"-n"}, archive, member, folder)
                         : unzip_extract({"-n", "-j"}, archive, member, folder);
