@@ -97,6 +97,18 @@ int archiver_list_unzip(const char *archive, const char *listing)
     return 0;
 }
 
+int archiver_list_7z_technical(const char *archive, const char *listing)
+{
+    try {
+        std::string a;
+        if (!archive || archiver__os_path(&a, archive) != 0) return 0;
+        return run("7z", {"l", "-slt", "--", a}, nullptr, nullptr, listing, kfile_nullfile());
+    } catch (const std::bad_alloc &) {
+        out_of_memory();
+    }
+    return 0;
+}
+
 int archiver_extract_7z_flat(const char *archive, const char *member, const char *folder)
 {
     try {
@@ -104,8 +116,10 @@ int archiver_extract_7z_flat(const char *archive, const char *member, const char
         if (!folder || !folder[0] || !absolute_arg(&a, archive) || !member_arg(&m, member, LITERAL))
             return 0;
         const char *null = kfile_nullfile();
-        /* -spd: the member's name is matched as it is written, never as a pattern. */
-        return run("7z", {"-r", "-spd", "e", "--", a, m}, folder, nullptr, null, null);
+        /* -spd: the member's name is matched as it is written, never as a pattern; -r- -ssc: as a
+         * whole name, case counting (never a member of that name in a folder); -aos: of twins
+         * the first stays. No switch keeps it from restoring a link: the caller judges the copy. */
+        return run("7z", {"-r-", "-ssc", "-spd", "-aos", "e", "--", a, m}, folder, nullptr, null, null);
     } catch (const std::bad_alloc &) {
         out_of_memory();
     }
@@ -140,6 +154,16 @@ int archiver_extract_unzip_flat(const char *archive, const char *member, const c
 int archiver_extract_unzip_folders(const char *archive, const char *member, const char *folder)
 {
     return member ? unzip_extract({"-C", "-o"}, archive, member, folder) : 0;
+}
+
+int archiver_extract_unzip_exact(const char *archive, const char *member, const char *folder,
+                                 int with_folders)
+{
+    /* No -C: the name matches only itself, case counting; -n: of twins the first stays. unzip
+     * has no switch that keeps it from restoring a link: the caller judges the copy. */
+    if (!member) return 0;
+    return with_folders ? unzip_extract({"-n"}, archive, member, folder)
+                        : unzip_extract({"-n", "-j"}, archive, member, folder);
 }
 
 int archiver_extract_unzip_all_flat(const char *archive, const char *folder)

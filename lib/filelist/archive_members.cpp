@@ -12,24 +12,32 @@
 
 int archive_extract(const char *archive, const char *member, char *destination)
 {
-    char abs[KFILE_PATHMAX], base[KFILE_PATHMAX], folder[KFILE_PATHMAX];
+    char abs[KFILE_PATHMAX], base[KFILE_PATHMAX], folder[KFILE_PATHMAX] = "", copy[KFILE_PATHMAX];
     destination[0] = 0;
     if (!kplat_path_copy(abs, archive) || !kfile_make_absolute(abs)[0]
         || !kfile_basespec(base, member)[0])
         return 0;
-    if (!kfile_make_temp(folder, NULL, "karc", 1)) return 0;
     int sevenz = kfile_filename_compare(kfile_ext(abs), "7z") == 0;
-    if (sevenz)
-        archiver_extract_7z_flat(abs, member, folder);
-    else
-        archiver_extract_unzip_flat(abs, member, folder);
-    if (kfile_fullname(destination, folder, base)[0] && kfile_status(destination) == 1) return 1;
+    /* The listed entry is extracted by its exact name, alone, into a fresh folder, and its copy
+     * is handed on only when it is a regular file with the entry's length and CRC-32: never a
+     * link the archiver restored, data that failed its check, or a twin's bytes. */
+    ARCHIVER_MEMBER m;
+    if (archiver_find_member(abs, member, &m) && !m.folder && kfile_basespec(base, m.name)[0]
+        && kfile_make_temp(folder, NULL, "karc", 1)) {
+        if (sevenz)
+            archiver_extract_7z_flat(abs, m.name, folder);
+        else
+            archiver_extract_unzip_exact(abs, m.name, folder, 0);
+        if (archiver_check_extracted(folder, base, &m) && kfile_fullname(copy, folder, base)[0]) {
+            strcpy(destination, copy);
+            return 1;
+        }
+    }
     /* An archive that cannot give the member (damaged, refused name, no archiver) is outside
      * input: reported, and the caller goes on. */
-    printf("Internal error executing command '%s %s %s'!\n", sevenz ? "7z -r e --" : "unzip -C -o -j",
+    printf("Internal error executing command '%s %s %s'!\n", sevenz ? "7z -r- e --" : "unzip -n -j",
            abs, member);
-    kfile_remove_dir(folder, 1);
-    destination[0] = 0;
+    if (folder[0]) kfile_remove_dir(folder, 1);
     return 0;
 }
 
@@ -44,6 +52,15 @@ static int same_name(const char *a, const char *b, size_t n)
         if (!x) return 1;
     }
     return 1;
+}
+
+/* The same name, case counting, either separator the same. */
+static int exactly(const char *a, const char *b)
+{
+    for (;; a++, b++) {
+        if (*a != *b && !(kfile_eitherslash(*a) && kfile_eitherslash(*b))) return 0;
+        if (!*a) return 1;
+    }
 }
 
 static KZFILE *open_special(const char *archive, const char *member, char *extracted, int depth);
@@ -62,9 +79,11 @@ static KZFILE *open_in_archive(const char *archive, const char *member, char *ex
         for (uint64_t i = 0; i < fl.n; i++) {
             const char *name = fl.entry[i].name;
             size_t n = strlen(name);
-            if (n == m && same_name(name, member, m)) {
+            /* Of names that differ only in case, the one written exactly as asked wins. */
+            if (n == m && same_name(name, member, m) && (whole < 0 || exactly(name, member))) {
                 whole = (int64_t)i;
-                break;
+                if (exactly(name, member)) break;
+                continue;
             }
             if (n > m && kfile_eitherslash(name[m]) && same_name(name, member, m)) folder = 1;
             if (n < m && kfile_eitherslash(member[n]) && same_name(name, member, n) && outer < 0)

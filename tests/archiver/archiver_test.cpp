@@ -211,3 +211,46 @@ TEST(ArchiverRuns, PasswordProtectedMemberDoesNotHang)
         for (const auto &name : got) EXPECT_NE(ktest::read_file(out / name), "hidden\n");
     }
 }
+
+TEST(ArchiverRuns, ExtractedCopyCountsOnlyAsTheListedRegularFile)
+{
+    ktest::TempDir dir("listed");
+    ktest::write_file(dir / "src/d/x.txt", "listed");
+    ASSERT_EQ(ktest::run_archiver("zip", {"-q", "-r", "../m.zip", "--", "d"}, dir / "src"), 0);   // "d/" too
+    ARCHIVER_MEMBER m, folder, cased;
+    ASSERT_EQ(archiver_find_member((dir / "m.zip").c_str(), "d\\x.txt", &m), 1);
+    EXPECT_STREQ(m.name, "d/x.txt");
+    EXPECT_EQ(m.size, 6u);
+    EXPECT_EQ(archiver_find_member((dir / "m.zip").c_str(), "D/X.TXT", &cased), 1);   // the first in any case
+    EXPECT_STREQ(cased.name, "d/x.txt");
+    EXPECT_EQ(archiver_find_member((dir / "m.zip").c_str(), "d", &folder), 1);
+    EXPECT_EQ(folder.folder, 1);
+    EXPECT_EQ(archiver_find_member((dir / "m.zip").c_str(), "x.txt", &cased), 0);   // never by its last part
+
+    ktest::write_file(dir / "real/d/x.txt", "listed");
+    ktest::write_file(dir / "same length/d/x.txt", "listeD");
+    ktest::write_file(dir / "longer/d/x.txt", "listed!");
+    ktest::make_dirs(dir / "folder link");
+    ktest::make_dirs(dir / "file link/d");
+#ifdef _WIN32
+    bool links = false;   // Wine shows a Unix link as what it leads to: only the Linux build can tell
+#else
+    bool links = ktest::make_symlink("../real/d", dir / "folder link/d")
+                 && ktest::make_symlink("../../real/d/x.txt", dir / "file link/d/x.txt");
+#endif
+    struct { std::string folder, name; const ARCHIVER_MEMBER *entry; int ok; } cases[] = {
+        {"real", "d/x.txt", &m, 1},
+        {"real", "d\\x.txt", &m, 1},
+        {"real", "d/../d/x.txt", &m, 0},
+        {"real", "d", &folder, 0},
+        {"same length", "d/x.txt", &m, 0},
+        {"longer", "d/x.txt", &m, 0},
+        {"missing", "d/x.txt", &m, 0},
+        {"folder link", "d/x.txt", &m, links ? 0 : -1},
+        {"file link", "d/x.txt", &m, links ? 0 : -1},
+    };
+    for (const auto &c : cases) {
+        if (c.ok < 0) continue;
+        EXPECT_EQ(archiver_check_extracted((dir / c.folder).c_str(), c.name.c_str(), c.entry), c.ok) << c.folder << " " << c.name;
+    }
+}

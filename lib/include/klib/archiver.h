@@ -35,9 +35,13 @@ int archiver_list_7z(const char *archive, const char *listing);
 /* "unzip -C -v <archive>": its output (unzip verbose lines) into the file `listing` (created
  * anew), its errors to ours. 1 ran, 0 not started. */
 int archiver_list_unzip(const char *archive, const char *listing);
-/* "7z -r -spd e -- <archive> <member>" (wildcards off) started in `folder` (an existing folder, normally a fresh
- * temporary one): the member's file lands in the folder under its final name part. Output and
- * errors are discarded. 1 ran, 0 not started. */
+/* "7z l -slt -- <archive>": its technical listing (one "Key = value" block per member) into the
+ * file `listing` (created anew), its errors discarded. 1 ran, 0 not started. */
+int archiver_list_7z_technical(const char *archive, const char *listing);
+/* "7z -r- -ssc -spd -aos e -- <archive> <member>" started in `folder` (an existing folder,
+ * normally a fresh temporary one): the member of exactly that whole name (wildcards off, case
+ * counting, never one of that name inside a folder) lands in the folder under its final name
+ * part; of twins the first stays. Output and errors are discarded. 1 ran, 0 not started. */
 int archiver_extract_7z_flat(const char *archive, const char *member, const char *folder);
 /* "unzip -C -o -j <archive> <member>" started in `folder`: the member (matched without regard to
  * case) lands in the folder under its final name part, replacing a file of that name. Output and
@@ -48,6 +52,12 @@ int archiver_extract_unzip_flat(const char *archive, const char *member, const c
  * errors are discarded. Usable on its own: give a fresh folder from kfile_make_temp and look for
  * folder + member afterwards. 1 ran, 0 not started. */
 int archiver_extract_unzip_folders(const char *archive, const char *member, const char *folder);
+/* "unzip -n -j <archive> <member>" (with_folders 0) or "unzip -n <archive> <member>" started in
+ * `folder`: the member of exactly that name (case counting) lands in the folder under its final
+ * name part, or below it at its path inside the archive; nothing is overwritten, so of twins the
+ * first stays. Output and errors are discarded. 1 ran, 0 not started. */
+int archiver_extract_unzip_exact(const char *archive, const char *member, const char *folder,
+                                 int with_folders);
 /* "unzip -j <archive>" started in `folder`: every member lands in the folder under its final
  * name part (the first of several with one name stays; unzip is not asked to overwrite, and with
  * standard input on the null device it answers no question). Output and errors are discarded.
@@ -58,6 +68,25 @@ int archiver_extract_unzip_all_flat(const char *archive, const char *folder);
  * sends that stream to the null device). 1 ran, 0 not started. */
 int archiver_zip_build(const char *zip, const char *names, const char *folder, const char *out,
                        const char *err);
+
+/* A member as its archive lists it ("unzip -v", or "7z l -slt" for a ".7z"). */
+typedef struct ARCHIVER_MEMBER {
+    char name[KFILE_PATHMAX]; /* exactly as listed, '/' between its parts */
+    uint64_t size;            /* the listed length */
+    uint32_t crc;             /* the listed CRC-32 */
+    int has_crc;              /* the listing gave one (or the member is empty) */
+    int folder;               /* a folder of the archive */
+} ARCHIVER_MEMBER;
+
+/* The archive's entry for `member` into *found: the first of exactly that name (either
+ * separator), else the first equal to it without regard to case; with `member` null, the first
+ * entry that is not a folder. 1 found, 0 not (or the archive could not be listed). */
+int archiver_find_member(const char *archive, const char *member, ARCHIVER_MEMBER *found);
+/* 1 when `name` below `folder` (either separator; no "." or ".." part) is a regular file reached
+ * without passing through any link, holding exactly the length and CRC-32 the entry lists.
+ * Archivers restore links and keep data that failed its check: an extracted copy is handed on
+ * only after this. */
+int archiver_check_extracted(const char *folder, const char *name, const ARCHIVER_MEMBER *m);
 
 #ifdef __cplusplus
 }
