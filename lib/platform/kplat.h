@@ -523,6 +523,14 @@ int kplat_has_own_window(void);
 /* The account the calling thread runs as and its domain (POSIX: the host name), each whole in
  * its buffer or not at all. */
 int kplat_account_names(char *user, int32_t user_size, char *domain, int32_t domain_size);
+/* The computer's name (Windows: the NetBIOS name; POSIX: the host name) into `dst` (`size` bytes),
+ * whole or not at all. 0 or -1 (`dst` emptied). (names_posix.cpp / names_win32.cpp) */
+int kplat_computer_name(char *dst, int32_t size);
+/* The short (8.3) form of the existing path into `dst` (`size` bytes), whole or not at all: its
+ * length, or -1 (`dst` emptied). Windows asks the volume (components without a short name stay
+ * long; a path given in its long form "\\?\" keeps it); POSIX has no short names: the path
+ * itself, once it is known to exist. */
+int32_t kplat_short_path(char *dst, const char *path, int32_t size);
 
 /* Access rights by path, on the object itself, never through a link in the last component.
  * POSIX: the owner gets read and write permission (a link fails with KPLAT_E_TYPE). */

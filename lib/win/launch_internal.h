@@ -50,6 +50,9 @@ struct LaunchRequest {
 uint32_t win__launch_os_start(const LaunchRequest *req, int32_t slot);
 /* Releases what a slot holds (before its reuse). */
 void win__launch_os_release(int32_t slot);
+/* Windows: records in a slot a process started by win_createprocess_utf8 (`process`, its
+ * PROCESS_INFORMATION; the slot owns its handles from then on). */
+void win__launch_os_adopt(int32_t slot, const void *process);
 
 /* Opens the redirection file `name` (output: created or emptied; input: read) as the user named
  * it: a link is followed and a device serves (the null device), a folder does not. Not inherited.

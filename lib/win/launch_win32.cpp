@@ -36,6 +36,12 @@ void win__launch_os_release(int32_t slot)
     *l = Launch{};
 }
 
+void win__launch_os_adopt(int32_t slot, const void *process)
+{
+    ring[slot] = Launch{};
+    ring[slot].pi = *(const PROCESS_INFORMATION *)process;
+}
+
 /* UTF-16 copy of a UTF-8 text (a path, or a command line of paths); false when it is not
  * well-formed UTF-8. */
 static bool wide(std::wstring &dst, const char *text)

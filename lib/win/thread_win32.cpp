@@ -42,3 +42,15 @@ int win_thread_close(void *thread)
 {
     return CloseHandle((HANDLE)thread) ? 1 : 0;
 }
+
+int win_thread_terminate(void *thread, uint32_t exit_code)
+{
+    if (!TerminateThread((HANDLE)thread, exit_code)) return 0;
+    CloseHandle((HANDLE)thread);
+    return 1;
+}
+
+void win_thread_exit(uint32_t exit_code)
+{
+    ExitThread(exit_code);
+}

@@ -56,6 +56,34 @@ int ksys_file_unlock(const char *path, int descriptor);
  * started or a file could not be opened. */
 int ksys_shell_command(const char *command, const char *out, const char *err);
 
+/* The computer's name (Windows: its NetBIOS name; POSIX: the host name) into buffer (size
+ * bytes), whole or not at all: 1, or 0 (buffer emptied) when it cannot be read or does not fit. */
+int ksys_computer_name(char *buffer, int32_t size);
+/* The short (8.3) form of the existing path `longname` into shortname (size bytes): its length,
+ * or 0 (shortname emptied) when the path does not exist or the short form does not fit; never a
+ * cut name, nor the size it would need. Windows names each component by its short name where the
+ * volume keeps one. POSIX has no short names: the path itself. */
+int32_t ksys_filename_8dot3(char *shortname, const char *longname, int32_t size);
+/* 1 while a process with this id runs and can be asked about, else 0 (0 and ids above 2^31-1
+ * name none). A child of ours that has ended counts as gone even before it is collected;
+ * Windows: a process that has ended counts as gone while others still hold it open. */
+int ksys_wpid_status(uint32_t pid);
+/* Sleeps the given seconds (not at all for 0 or fewer). */
+void ksys_sleep(int32_t seconds);
+/* The calendar time as a year with its fraction: 1900 + tm_year + tm_mon / 12 + (tm_mday - 1) /
+ * 365.25 + tm_hour / 8766 + tm_min / 525960 + tm_sec / 31557600 (a year of 365.25 days; weekday,
+ * day of year and daylight saving are not looked at). 0 for a null time. */
+double ksys_year_double(const KTM *time);
+/* When this process owns a window (win_has_own_window): prints message through aprintf (colour
+ * sequences carried out) or, when it is null or empty, "Press <ENTER> to exit." as it is, then
+ * reads one line of at most 14 characters from standard input. A process without a window (a
+ * console program, and every POSIX one) does nothing. */
+void ksys_enter_to_exit(const char *message);
+/* Appends " 1> nul 2> nul" (POSIX: " 1> /dev/null 2> /dev/null") to the command in `command`,
+ * a buffer of size bytes: a pointer to the appended part; or null, the buffer unchanged, when the
+ * whole does not fit (or command is null). */
+char *ksys_append_nul_redirect(char *command, int32_t size);
+
 /* ==== end: System information ==== */
 
 /* ==== Environment variables kept in the registry ==== */

@@ -205,6 +205,48 @@ int win_thread_join(void *thread, uint32_t *exit_code);
 /* Releases the handle without waiting (the thread runs on); 1 on success. */
 int win_thread_close(void *thread);
 
+/* -- Full control of one launch, ending a process by id, ending threads, the process's own
+ * settings. */
+
+/* Starts the program (a path) with '"<program>" <arguments>' (511 bytes at most, else it fails) and
+ * records it in the launch ring, everything as the caller says: handles inherited or not, the
+ * start-up record's flags (STARTF_*) and show mode (its other fields stay zero: with
+ * STARTF_USESTDHANDLES the child gets no standard streams), the creation flags and the working
+ * folder (null or empty: ours). The slot is taken once the line is built, also when the start
+ * then fails. Non-zero on success. POSIX: DETACHED_PROCESS (8) starts the child in a session of
+ * its own; start-up flags, show mode and the other creation flags mean nothing there. */
+int detail_process(const char *program, const char *arguments, int inherit_handles, int show_mode,
+                   uint32_t startup_flags, uint32_t creation_flags, const char *working_folder);
+/* Ends process pid with exit code 99 (POSIX: SIGKILL). 0; -2 the termination failed, also when
+ * the process has already ended (and nobody has collected it yet); -3 no such process can be
+ * opened for ending (none has the id, or it is another user's). 0 and ids above 2^31-1 name no
+ * process here (POSIX would take them for groups or for every process): -3. */
+int win_kill_pid(uint32_t pid);
+/* Ends a thread of win_thread_create from outside with exit_code and releases its handle: 1; or
+ * 0, the handle then still the caller's (join or close it). What the thread held (locks, memory)
+ * stays held: only for a thread known to wait outside the library. Windows: TerminateThread.
+ * POSIX cannot end one thread of a process from outside without that damage: always 0. */
+int win_thread_terminate(void *thread, uint32_t exit_code);
+/* Ends the calling thread; a thread of win_thread_create then gives exit_code to
+ * win_thread_join. Does not return. Windows: ExitThread (destructors of the thread's objects do
+ * not run); POSIX: pthread_exit (the thread's frames are unwound, destructors run). In the
+ * program's first thread the process goes on until its last thread ends. */
+void win_thread_exit(uint32_t exit_code);
+/* The process's priority class as a level: 0 idle, 1 normal, 2 high, 3 real-time; any other class
+ * as the platform's value (16384 below normal, 32768 above normal); 0 when it cannot be read.
+ * POSIX: from the nice value of the calling thread: 19 idle, 0 normal, -10 to -19 high, -20
+ * real-time, 1 to 18 below normal, -1 to -9 above normal. */
+int win_get_priority(void);
+/* Sets the process's priority class from a level 0 to 3 (idle, normal, high, real-time): 1, or 0
+ * when refused; any other level (negative ones too) changes nothing and gives 0. POSIX: the nice
+ * value 19, 0, -10 or -20 (raising the priority needs the privilege), of the calling thread on
+ * Linux, where each thread has its own; threads started later inherit it. */
+int win_set_priority(int level);
+/* Makes `folder` the working folder: 1, or 0 (also for a null or too long name). */
+int win_setdir(const char *folder);
+/* The module handle of the running program. POSIX has no module handles: null. */
+void *win_hinstance(void);
+
 /* ==== end: Processes and threads ==== */
 
 /* ==== System information ==== */
