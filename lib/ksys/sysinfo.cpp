@@ -30,6 +30,11 @@ void ksys_sleep(int32_t seconds)
     }
 }
 
+void ksys_sleep_ms(int32_t milliseconds)
+{
+    if (milliseconds > 0) kplat_sleep((uint32_t)milliseconds);
+}
+
 double ksys_year_double(const KTM *time)
 {
     if (!time) return 0;

@@ -96,18 +96,19 @@ TEST(ShortNames, ExistingPathsOnly)
     }
 }
 
-TEST(Sleep, WholeSecondsAndNone)
+TEST(Sleep, SecondsMillisecondsAndNone)
 {
     using clock = std::chrono::steady_clock;
-    struct { int32_t seconds; double at_least, below; } cases[] = {
-        {-5, 0, 0.5}, {0, 0, 0.5}, {1, 0.99, 10},
+    struct { void (*sleep)(int32_t); int32_t amount; double at_least, below; } cases[] = {
+        {ksys_sleep, -5, 0, 0.5}, {ksys_sleep, 0, 0, 0.5}, {ksys_sleep, 1, 0.99, 10},
+        {ksys_sleep_ms, -5, 0, 0.5}, {ksys_sleep_ms, 0, 0, 0.5}, {ksys_sleep_ms, 300, 0.29, 10},
     };
     for (const auto &c : cases) {
         auto start = clock::now();
-        ksys_sleep(c.seconds);
+        c.sleep(c.amount);
         double took = std::chrono::duration<double>(clock::now() - start).count();
-        EXPECT_GE(took, c.at_least) << c.seconds;
-        EXPECT_LT(took, c.below) << c.seconds;
+        EXPECT_GE(took, c.at_least) << c.amount;
+        EXPECT_LT(took, c.below) << c.amount;
     }
 }
 

@@ -70,6 +70,8 @@ int32_t ksys_filename_8dot3(char *shortname, const char *longname, int32_t size)
 int ksys_wpid_status(uint32_t pid);
 /* Sleeps the given seconds (not at all for 0 or fewer). */
 void ksys_sleep(int32_t seconds);
+/* Sleeps the given milliseconds (not at all for 0 or fewer). */
+void ksys_sleep_ms(int32_t milliseconds);
 /* The calendar time as a year with its fraction: 1900 + tm_year + tm_mon / 12 + (tm_mday - 1) /
  * 365.25 + tm_hour / 8766 + tm_min / 525960 + tm_sec / 31557600 (a year of 365.25 days; weekday,
  * day of year and daylight saving are not looked at). 0 for a null time. */
