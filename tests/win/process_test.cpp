@@ -97,7 +97,8 @@ TEST(Priority, LevelsRoundTripAndOthersChangeNothing)
     // Raising a nice value back needs the privilege.
     if (geteuid() != 0) GTEST_SKIP() << "not privileged";
 #endif
-    ASSERT_EQ(win_get_priority(), 1);
+    /* The test may run niced (below normal): whatever it starts at is put back at the end. */
+    const int start = win_get_priority();
     for (int level : {0, 2, 3, 1}) {
         EXPECT_EQ(win_set_priority(level), 1) << level;
         EXPECT_EQ(win_get_priority(), level);
@@ -109,6 +110,7 @@ TEST(Priority, LevelsRoundTripAndOthersChangeNothing)
     }
     EXPECT_EQ(win_set_priority(1), 1);
     EXPECT_EQ(win_get_priority(), 1);
+    if (start >= 0 && start <= 3) win_set_priority(start);
 }
 
 TEST(WorkingFolder, SetByName)
