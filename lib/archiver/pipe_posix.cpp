@@ -1,4 +1,10 @@
-/* The listing runs on POSIX: posix_spawn with the write end of a pipe as standard output. */
+/* The listing runs on Linux (glibc): posix_spawn with the write end of a pipe as standard
+ * output, a pipe of 1 MiB (F_SETPIPE_SZ) read through a stream of our own (fopencookie).
+ *
+ * unzip writes its listing unbuffered, three writes a line. A reader that takes each write as it
+ * comes is woken for every one of them, and the wake-ups cost both processes more than the
+ * listing itself (twice the processor time of unzip writing to the null device, measured). So
+ * the stream waits a moment whenever little has come, and reads the pipe in large pieces. */
 #include "archiver/pipe_internal.h"
 #include "platform/kplat.h"
 
@@ -8,9 +14,56 @@
 #include <spawn.h>
 #include <stdio.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <new>
+
 extern char **environ;
+
+static const size_t PIPE_BYTES = 1 << 20;
+static const size_t STREAM_BYTES = 256 << 10;
+
+/* The stream's read: returns once a quarter of the request has come or the pipe has ended,
+ * napping 2 ms after each short read (unzip writes about 7 KB in that time). */
+static ssize_t gather(void *cookie, char *buf, size_t size)
+{
+    int fd = *(int *)cookie;
+    size_t have = 0;
+    for (;;) {
+        ssize_t n = read(fd, buf + have, size - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return have ? (ssize_t)have : -1;
+        if (n == 0) return (ssize_t)have;   /* the archiver has ended */
+        have += (size_t)n;
+        if (have >= size / 4) return (ssize_t)have;
+        struct timespec nap = {0, 2000000};
+        nanosleep(&nap, nullptr);
+    }
+}
+
+static int release(void *cookie)
+{
+    int *fd = (int *)cookie;
+    int r = close(*fd);
+    delete fd;
+    return r;
+}
+
+/* The read end as a stream; null (the end closed) when none can be made. */
+static FILE *reading_stream(int fd)
+{
+    int *cookie = new (std::nothrow) int(fd);
+    cookie_io_functions_t io = {gather, nullptr, nullptr, release};
+    FILE *f = cookie ? fopencookie(cookie, "rb", io) : nullptr;
+    if (!f) {
+        delete cookie;
+        close(fd);
+        return nullptr;
+    }
+    setvbuf(f, nullptr, _IOFBF, STREAM_BYTES);
+    return f;
+}
 
 int archiver__pipe_start(ARCHIVER_LISTING *run, const char *program,
                          const std::vector<std::string> &args)
@@ -24,6 +77,7 @@ int archiver__pipe_start(ARCHIVER_LISTING *run, const char *program,
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return 0;
+    fcntl(fds[1], F_SETPIPE_SZ, (int)PIPE_BYTES);   /* refused past the system's limit: smaller then */
     posix_spawn_file_actions_t fa;
     posix_spawnattr_t at;
     posix_spawn_file_actions_init(&fa);
@@ -44,11 +98,13 @@ int archiver__pipe_start(ARCHIVER_LISTING *run, const char *program,
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&at);
     close(fds[1]);   /* the child's copy alone keeps the pipe open: its end is our end of file */
-    FILE *f = rc == 0 ? fdopen(fds[0], "rb") : nullptr;
-    if (!f) {
+    if (rc != 0) {
         close(fds[0]);
-        if (rc == 0)
-            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+        return 0;
+    }
+    FILE *f = reading_stream(fds[0]);
+    if (!f) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
         return 0;
     }
     run->stream = f;
