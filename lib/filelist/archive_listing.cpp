@@ -60,12 +60,15 @@ static int32_t leading_int(const char *s)
 struct Day {
     int32_t year, month, day;   /* year 0: an empty slot */
     time_t midnight;
+    int32_t mday, mon, tm_year; /* the date normalised ('31 February' is 3 March) */
+    int32_t wday, yday, isdst;  /* the same all day long */
 };
 static const int DAYS = 8192;   /* over 22 years of days */
 
 /* The C library's mktime may look at the zone's files on every call (glibc does, when TZ is not
- * set); a listing holds many times of few days, so each day is converted once and a time of a day
- * without a change of offset is that day's midnight plus its seconds, read back with localtime. */
+ * set); a listing holds many times of few days, so each day is converted once, and a time of a day
+ * without a change of offset is that day's midnight plus its seconds: the day's normalised date,
+ * weekday, day of the year and daylight flag, and the time as listed. */
 static int cached_date(KTM *out, Day *days, int32_t year, int32_t month, int32_t day, int32_t hour,
                        int32_t minute, int32_t second)
 {
@@ -85,17 +88,29 @@ static int cached_date(KTM *out, Day *days, int32_t year, int32_t month, int32_t
         struct tm last;
         int plain = t0 != (time_t)-1 && (int64_t)t0 >= 0 && localtime_r(&t1, &last) &&
                     last.tm_hour == 23 && last.tm_min == 59 && last.tm_sec == 59 &&
-                    last.tm_mday == a.tm_mday && last.tm_mon == a.tm_mon && last.tm_year == a.tm_year;
+                    last.tm_mday == a.tm_mday && last.tm_mon == a.tm_mon && last.tm_year == a.tm_year &&
+                    a.tm_hour == 0 && last.tm_isdst == a.tm_isdst;
         d->year = year;
         d->month = month;
         d->day = day;
         d->midnight = plain ? t0 : (time_t)-1;
+        d->mday = a.tm_mday;
+        d->mon = a.tm_mon;
+        d->tm_year = a.tm_year;
+        d->wday = a.tm_wday;
+        d->yday = a.tm_yday;
+        d->isdst = a.tm_isdst;
     }
     if (d->midnight == (time_t)-1) return 0;
-    time_t t = d->midnight + hour * 3600 + minute * 60 + second;
-    struct tm local;
-    if (!localtime_r(&t, &local)) return 0;
-    ktm_from_tm(out, &local);
+    out->tm_sec = second;
+    out->tm_min = minute;
+    out->tm_hour = hour;
+    out->tm_mday = d->mday;
+    out->tm_mon = d->mon;
+    out->tm_year = d->tm_year;
+    out->tm_wday = d->wday;
+    out->tm_yday = d->yday;
+    out->tm_isdst = d->isdst;
     return 1;
 }
 
