@@ -1,12 +1,15 @@
 /* The listing-line reader on arbitrary listings: whatever the lines hold, every entry it appends
  * has a name that fits the path buffer and is not empty, only the bits a listing can give, and a
- * date record in range where the conversion took it; a second read appends the same again. */
+ * date record in range where the conversion took it; a second read appends the same again. The
+ * inner entry (as the archive runs call it) also fills a list without prefix and patterns, which
+ * gets every member the first list got, and reads an archiver's listing only from its table. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "klib/filelist.h"
+#include "filelist/listing_internal.h"
 
 static void check(const FILELIST *fl, uint64_t from)
 {
@@ -44,7 +47,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (uint64_t i = 0; i < (uint64_t)first; i++)
         if (strcmp(fl.entry[i].name, fl.entry[i + first].name) != 0 || fl.entry[i].size != fl.entry[i + first].size)
             abort();
+
+    /* The inner entry: what the first list keeps (after an opening rule dropped what came
+     * before), the raw list keeps too, in the same order. */
+    rewind(f);
+    FILELIST raw;
+    filelist_init(&raw);
+    int archiver = (data[0] & 8) != 0;
+    int64_t inner = filelist__fill_from_listing(&fl, &raw, h, 0, folders, prefix, nullptr,
+                                                (data[0] & 4) ? exclude : nullptr, archiver);
+    if (inner < 0 || (uint64_t)inner != fl.n || raw.n < fl.n) abort();
+    if (!archiver && (uint64_t)inner != (uint64_t)first) abort();
+    check(&fl, 0);
+    check(&raw, 0);
+    for (uint64_t i = 0, j = 0; i < fl.n; i++, j++) {
+        while (j < raw.n && !strstr(fl.entry[i].name, raw.entry[j].name)) j++;
+        if (j == raw.n) abort();
+    }
     fclose(f);
     filelist_free(&fl);
+    filelist_free(&raw);
     return 0;
 }

@@ -2,10 +2,18 @@
  * verbose lines, one entry per member line. Everything else a listing holds (headers, rules,
  * summaries, messages) fails the checks of every format and adds nothing.
  *
+ * 7z and unzip print the archive's comment above their table, as it is: a comment can hold lines
+ * that look like members ('..\..\x' included). So once a table's opening rule is seen, only the
+ * lines between it and its closing rule are members, and whatever came before is dropped; a
+ * listing known to come from an archiver gives members from its table alone. A listing without
+ * rules (tar's, the writers' own) is all members.
+ *
  * The listing comes from an archiver run over an archive from outside, so its lines are outside
  * input: every field is checked before it is used, numbers saturate, and a name is either taken
  * whole or not at all (a cut name would name another member). */
 #include "filelist/filelist_internal.h"
+#include "filelist/listing_internal.h"
+#include "klib/archiver.h"
 #include "klib/mem.h"
 #include "klib/string.h"
 
@@ -52,12 +60,15 @@ static int32_t leading_int(const char *s)
 struct Day {
     int32_t year, month, day;   /* year 0: an empty slot */
     time_t midnight;
+    int32_t mday, mon, tm_year; /* the date normalised ('31 February' is 3 March) */
+    int32_t wday, yday, isdst;  /* the same all day long */
 };
 static const int DAYS = 8192;   /* over 22 years of days */
 
 /* The C library's mktime may look at the zone's files on every call (glibc does, when TZ is not
- * set); a listing holds many times of few days, so each day is converted once and a time of a day
- * without a change of offset is that day's midnight plus its seconds, read back with localtime. */
+ * set); a listing holds many times of few days, so each day is converted once, and a time of a day
+ * without a change of offset is that day's midnight plus its seconds: the day's normalised date,
+ * weekday, day of the year and daylight flag, and the time as listed. */
 static int cached_date(KTM *out, Day *days, int32_t year, int32_t month, int32_t day, int32_t hour,
                        int32_t minute, int32_t second)
 {
@@ -77,17 +88,29 @@ static int cached_date(KTM *out, Day *days, int32_t year, int32_t month, int32_t
         struct tm last;
         int plain = t0 != (time_t)-1 && (int64_t)t0 >= 0 && localtime_r(&t1, &last) &&
                     last.tm_hour == 23 && last.tm_min == 59 && last.tm_sec == 59 &&
-                    last.tm_mday == a.tm_mday && last.tm_mon == a.tm_mon && last.tm_year == a.tm_year;
+                    last.tm_mday == a.tm_mday && last.tm_mon == a.tm_mon && last.tm_year == a.tm_year &&
+                    a.tm_hour == 0 && last.tm_isdst == a.tm_isdst;
         d->year = year;
         d->month = month;
         d->day = day;
         d->midnight = plain ? t0 : (time_t)-1;
+        d->mday = a.tm_mday;
+        d->mon = a.tm_mon;
+        d->tm_year = a.tm_year;
+        d->wday = a.tm_wday;
+        d->yday = a.tm_yday;
+        d->isdst = a.tm_isdst;
     }
     if (d->midnight == (time_t)-1) return 0;
-    time_t t = d->midnight + hour * 3600 + minute * 60 + second;
-    struct tm local;
-    if (!localtime_r(&t, &local)) return 0;
-    ktm_from_tm(out, &local);
+    out->tm_sec = second;
+    out->tm_min = minute;
+    out->tm_hour = hour;
+    out->tm_mday = d->mday;
+    out->tm_mon = d->mon;
+    out->tm_year = d->tm_year;
+    out->tm_wday = d->wday;
+    out->tm_yday = d->yday;
+    out->tm_isdst = d->isdst;
     return 1;
 }
 
@@ -217,8 +240,45 @@ static void date_and_time(Member *m, const char *date, const char *time)
     m->second = tm.tm_sec;
 }
 
+static int blank(char c) { return c == ' ' || c == '\t'; }
+
+/* Where the token that nexttoken just read ends (nexttoken stands after the blanks behind it). */
+static int32_t token_end(const char *line, int32_t pos)
+{
+    while (pos > 0 && blank(line[pos - 1])) pos--;
+    return pos;
+}
+
+/* A name is taken as the line places it, blanks at its ends included, but never blanks alone. */
+static int take_name(Member *m, const char *name)
+{
+    m->name = name;
+    m->namelen = strlen(name);
+    for (const char *p = name; *p; p++)
+        if (!blank(*p)) return 1;
+    return 0;
+}
+
+/* 7z's table puts the name in a column of its own (53, or where the rule's last column starts),
+ * after the size ending at 38 and the compressed size right-aligned two blanks before the name
+ * (blank for all but the first member of a solid block). 1 when the line is laid out so, the
+ * name then starting at `column`. */
+static int in_7z_columns(const char *line, int32_t size_end, int32_t column)
+{
+    if (size_end != 38 || column < 41 || (int32_t)strlen(line) <= column) return 0;
+    int32_t i = size_end;
+    while (i < column && blank(line[i])) i++;
+    if (i < column && digit(line[i])) {
+        while (digit(line[i])) i++;
+        if (i > column - 2) return 0;
+    }
+    for (; i < column; i++)
+        if (!blank(line[i])) return 0;
+    return 1;
+}
+
 /* date time attributes size [compressed] name */
-static int read_7z(const char *line, char *tok, Member *m)
+static int read_7z(const char *line, char *tok, Member *m, int32_t column)
 {
     int32_t pos = 0;
     char date[16];
@@ -230,15 +290,19 @@ static int read_7z(const char *line, char *tok, Member *m)
     if (tok[0] == 'd' || tok[0] == 'D') m->attrib |= KFILE_DIR;
     if (!nexttoken(tok, line, &pos) || !is_a_number(tok)) return 0;
     m->size = string_atof(tok);
-    /* 7z leaves the compressed column blank for all but the first member of a solid block; the
-     * name column starts at 53. */
-    if (pos < 52 && !nexttoken(tok, line, &pos)) return 0;
-    m->name = line + pos;
-    m->namelen = strlen(m->name);
-    return m->namelen != 0;
+    if (in_7z_columns(line, token_end(line, pos), column)) return take_name(m, line + column);
+    /* Other layouts: the name follows the compressed size (when the reader stands before 52), as
+     * the first non-blank; in the library's own lines ('x' for the compressed size) after exactly
+     * one blank, so that blanks in front of a name come back. */
+    if (pos < 52) {
+        if (!nexttoken(tok, line, &pos)) return 0;
+        if (strcmp(tok, "x") == 0) return line[pos] && take_name(m, line + token_end(line, pos) + 1);
+    }
+    return take_name(m, line + pos);
 }
 
-/* size method compressed ratio date time checksum name */
+/* size method compressed ratio date time checksum name. unzip puts two blanks between the
+ * checksum and the name, the library's own lines (checksum 'x') one. */
 static int read_unzip(const char *line, char *tok, Member *m)
 {
     int32_t pos = 0;
@@ -251,23 +315,26 @@ static int read_unzip(const char *line, char *tok, Member *m)
     memcpy(date, tok, strlen(tok) + 1);
     if (!nexttoken(tok, line, &pos) || !time_token(tok)) return 0;
     date_and_time(m, date, tok);
-    if (!nexttoken(tok, line, &pos)) return 0;
-    m->name = line + pos;
-    m->namelen = strlen(m->name);
-    if (m->namelen > 0 && kfile_eitherslash((unsigned char)m->name[m->namelen - 1])) {
+    if (!nexttoken(tok, line, &pos) || !line[pos]) return 0;
+    const char *name = line + token_end(line, pos) + 1;
+    if (strcmp(tok, "x") != 0 && blank(*name)) name++;
+    if (!take_name(m, name)) return 0;
+    if (kfile_eitherslash((unsigned char)m->name[m->namelen - 1])) {
         m->attrib |= KFILE_DIR;   /* a folder, named with a trailing separator */
         m->namelen--;
     }
     return m->namelen != 0;
 }
 
-/* type+permissions owner/group size date [time year | time] name. The name is unescaped into
- * `own` (as long as the line) unless the owner marks the library's own list. */
+/* type+permissions owner/group size date [time year | time] name. The name follows the date
+ * after one blank. It is unescaped into `own` (as long as the line) unless the owner marks the
+ * library's own list; a link's target (' -> ', ' link to ' of a hard link) is cut off first. */
 static int read_tar(const char *line, char *tok, char *own, Member *m)
 {
     int32_t pos = 0;
     if (!nexttoken(tok, line, &pos)) return 0;
     int link = tok[0] == 'l' || tok[0] == 'L';
+    int hard = tok[0] == 'h' || tok[0] == 'H';
     if (tok[0] == 'd' || tok[0] == 'D') m->attrib |= KFILE_DIR;
     if (link) m->attrib |= KFILE_SYMLINK;
     if (!strpbrk(tok, "wW")) m->attrib |= KFILE_READONLY;
@@ -305,17 +372,18 @@ static int read_tar(const char *line, char *tok, char *own, Member *m)
         return 0;
     }
 
-    size_t len = strlen(line + pos);
-    if (!len) return 0;
-    memcpy(own, line + pos, len + 1);
+    if (!line[pos]) return 0;
+    const char *name = line + token_end(line, pos) + 1;
+    size_t len = strlen(name);
+    memcpy(own, name, len + 1);
     if (!ours) {
-        int arrow = link ? in_string(own, " -> ") : -1;
+        int arrow = link ? in_string(own, " -> ") : hard ? in_string(own, " link to ") : -1;
         if (arrow > 0) own[arrow] = 0;
         if (!tar_unescape(own)) return 0;
     }
     len = strlen(own);
     if (len > 0 && kfile_eitherslash((unsigned char)own[len - 1])) own[--len] = 0;
-    m->name = own;
+    if (!take_name(m, own)) return 0;
     m->namelen = len;
     return len != 0;
 }
@@ -348,11 +416,124 @@ static const char *pattern_name(const FILELIST *fl, const char *name)
     return name;
 }
 
-int64_t filelist_fill_from_archive_ex(FILELIST *fl, KZFILE *listing, int append, int folders,
-                                      const char *prefix, const char *const *include,
-                                      const char *const *exclude)
+/* A list being filled, and what it held before this listing, for when a table's opening rule
+ * drops what came before it. */
+struct Target {
+    FILELIST *fl;
+    const char *start;   /* the prefix with its backslash, or "" */
+    size_t startlen;
+    const char *const *include, *const *exclude;
+    uint64_t n, nchar;
+    int32_t sorted;
+    int64_t count;
+};
+
+static void target_begin(Target *t, FILELIST *fl, const char *start, const char *const *include,
+                         const char *const *exclude)
 {
-    if (!append) filelist_clear(fl);
+    t->fl = fl;
+    t->start = start;
+    t->startlen = strlen(start);
+    t->include = include;
+    t->exclude = exclude;
+    t->n = fl->n;
+    t->nchar = fl->nchar;
+    t->sorted = fl->sorted;
+    t->count = 0;
+}
+
+/* Back to what the list held before the listing (names are appended at the end of the text). */
+static void target_drop(Target *t)
+{
+    t->fl->n = t->n;
+    t->fl->nchar = t->nchar;
+    t->fl->sorted = t->sorted;
+    t->count = 0;
+}
+
+static void target_add(Target *t, const Member *m, Day *days)
+{
+    char name[KFILE_PATHMAX];
+    if (t->startlen + m->namelen >= KFILE_PATHMAX) return;   /* refused, never cut */
+    memcpy(name, t->start, t->startlen);
+    memcpy(name + t->startlen, m->name, m->namelen);
+    name[t->startlen + m->namelen] = 0;
+    kfile_reslash(name);
+    if (!filelist_use_file(pattern_name(t->fl, name), t->include, t->exclude)) return;
+    FLENTRY e;
+    e.name = name;
+    listing_date(&e.date, days, m->year, m->month, m->day, m->hour, m->minute, m->second);
+    e.size = m->size;
+    e.attrib = m->attrib;
+    filelist_add_entry(t->fl, &e);
+    t->count++;
+}
+
+/* Where the listing stands: before any table (every line may be a member, unless the listing is
+ * an archiver's), inside 7z's or unzip's table, or after it. */
+enum Part { NO_TABLE, ARCHIVER_HEAD, TABLE_7Z, TABLE_UNZIP, AFTER_TABLE };
+
+/* A rule line: dashes and blanks only. Its runs of dashes, the first one's length and where the
+ * last one starts. */
+static int rule(const char *line, int *runs, int32_t *first, int32_t *last)
+{
+    if (line[0] != '-') return 0;
+    *runs = 0;
+    *first = *last = 0;
+    for (int32_t i = 0; line[i]; i++) {
+        if (line[i] != '-' && !blank(line[i])) return 0;
+        if (line[i] != '-') continue;
+        if (i == 0 || line[i - 1] != '-') {
+            ++*runs;
+            *last = i;
+        }
+        if (*runs == 1) ++*first;
+    }
+    return 1;
+}
+
+/* The head line above 7z's table ('   Date      Time    Attr         Size   Compressed  Name'). */
+static int head_7z(const char *line)
+{
+    return strncmp(line, "Date", 4) == 0 && strstr(line, " Attr ") && strstr(line, " Name");
+}
+
+/* The first line of an archiver's own listing: unzip's 'Archive:  <path>', 7z's banner. */
+static int archiver_banner(const char *line)
+{
+    return strncmp(line, "Archive:", 8) == 0 || strncmp(line, "7-Zip", 5) == 0 || strncmp(line, "p7zip", 5) == 0;
+}
+
+/* Follows the tables' rules: 7z opens and closes its table with one rule, opening right under
+ * its head line; unzip opens with a rule of eight columns and closes with one of four. An opening
+ * drops what the listing gave before it. 1 when the line was a rule. */
+static int table_rule(const char *line, int after_head_7z, Part *part, int32_t *column, Target *t, Target *raw)
+{
+    int runs;
+    int32_t first, last;
+    if (!rule(line, &runs, &first, &last)) return 0;
+    Part open = NO_TABLE;
+    if (first == 19 && after_head_7z) open = TABLE_7Z;
+    else if (first == 8 && runs >= 6) open = TABLE_UNZIP;
+    if (open != NO_TABLE) {
+        target_drop(t);
+        if (raw) target_drop(raw);
+        *part = open;
+        *column = open == TABLE_7Z ? last : 53;
+    } else if ((*part == TABLE_7Z && first == 19) || (*part == TABLE_UNZIP && first == 8)) {
+        *part = AFTER_TABLE;
+    }
+    return 1;
+}
+
+int64_t filelist__fill_from_listing(FILELIST *fl, FILELIST *raw, KZFILE *listing, int append,
+                                    int folders, const char *prefix, const char *const *include,
+                                    const char *const *exclude, int from_archiver)
+{
+    if (!append) {
+        filelist_clear(fl);
+        if (raw) filelist_clear(raw);
+    }
     if (!listing) return 0;
 
     char start[KFILE_PATHMAX] = "";
@@ -360,51 +541,80 @@ int64_t filelist_fill_from_archive_ex(FILELIST *fl, KZFILE *listing, int append,
         /* A prefix that leaves no room for a name (or does not fit itself) names nothing. */
         if (strlen(prefix) >= KFILE_PATHMAX || !kfile_goodpath(start, prefix)[0]) return 0;
     }
-    size_t startlen = strlen(start);
+    Target t, r;
+    target_begin(&t, fl, start, include, exclude);
+    if (raw) target_begin(&r, raw, "", nullptr, nullptr);
 
     char line[LINE_BYTES], tok[LINE_BYTES], own[LINE_BYTES];
     Day *days = nullptr;   /* without memory for it, every date takes the full conversion */
     klm_mem_alloc(&days, sizeof(Day) * DAYS, "filelist_fill_from_archive_ex");
-    int64_t count = 0;
+    Part part = from_archiver ? ARCHIVER_HEAD : NO_TABLE;
+    int32_t column = 53;
+    int first_line = 1, after_head_7z = 0;
     while (next_line(line, LINE_BYTES, listing)) {
-        clean_line(line);
-        size_t len = strlen(line);
+        /* Only the line end goes: blanks at the end may belong to a name. Leading blanks are
+         * passed over (unzip right-aligns its sizes). */
+        line[strcspn(line, "\r\n")] = 0;
+        const char *text = line;
+        while (blank(*text)) text++;
+        size_t len = strlen(text);
         if (!len) continue;
+        if (first_line && archiver_banner(text) && part == NO_TABLE) part = ARCHIVER_HEAD;
+        first_line = 0;
+        int head = head_7z(text);
+        if (table_rule(text, after_head_7z, &part, &column, &t, raw ? &r : nullptr)) {
+            after_head_7z = 0;
+            continue;
+        }
+        after_head_7z = head;
+        if (part == ARCHIVER_HEAD || part == AFTER_TABLE) continue;
 
-        int digits = 0;
-        for (size_t i = 0; i < 10 && i < len; i++)
-            if (digit(line[i])) digits = 1;
-        int dash = len > 4 && line[4] == '-';
         Member m;
         memset(&m, 0, sizeof m);
         int ok;
-        if (digits) ok = dash ? read_7z(line, tok, &m) : read_unzip(line, tok, &m);
-        else if (len > 11 && line[10] == ' ' && line[11] != ' ') ok = read_tar(line, tok, own, &m);
-        else ok = dash ? read_7z(line, tok, &m) : read_unzip(line, tok, &m);
+        if (part == TABLE_7Z) {
+            ok = read_7z(text, tok, &m, column);
+        } else if (part == TABLE_UNZIP) {
+            ok = read_unzip(text, tok, &m);
+        } else {
+            int digits = 0;
+            for (size_t i = 0; i < 10 && i < len; i++)
+                if (digit(text[i])) digits = 1;
+            int dash = len > 4 && text[4] == '-';
+            if (digits) ok = dash ? read_7z(text, tok, &m, column) : read_unzip(text, tok, &m);
+            else if (len > 11 && text[10] == ' ' && text[11] != ' ') ok = read_tar(text, tok, own, &m);
+            else ok = dash ? read_7z(text, tok, &m, column) : read_unzip(text, tok, &m);
+        }
         if (!ok) continue;
-
         if ((m.attrib & KFILE_DIR) && !folders) continue;
-        char name[KFILE_PATHMAX];
-        if (startlen + m.namelen >= KFILE_PATHMAX) continue;   /* refused, never cut */
-        memcpy(name, start, startlen);
-        memcpy(name + startlen, m.name, m.namelen);
-        name[startlen + m.namelen] = 0;
-        kfile_reslash(name);
-
-        if (!filelist_use_file(pattern_name(fl, name), include, exclude)) continue;
-        FLENTRY e;
-        e.name = name;
-        listing_date(&e.date, days, m.year, m.month, m.day, m.hour, m.minute, m.second);
-        e.size = m.size;
-        e.attrib = m.attrib;
-        filelist_add_entry(fl, &e);
-        count++;
+        target_add(&t, &m, days);
+        if (raw) target_add(&r, &m, days);
     }
     klm_mem_free(&days, "filelist_fill_from_archive_ex");
-    return count;
+    return t.count;
+}
+
+int64_t filelist_fill_from_archive_ex(FILELIST *fl, KZFILE *listing, int append, int folders,
+                                      const char *prefix, const char *const *include,
+                                      const char *const *exclude)
+{
+    return filelist__fill_from_listing(fl, nullptr, listing, append, folders, prefix, include,
+                                       exclude, 0);
 }
 
 int64_t filelist_fill_from_archive(FILELIST *fl, KZFILE *listing, int append, int folders)
 {
     return filelist_fill_from_archive_ex(fl, listing, append, folders, nullptr, nullptr, nullptr);
+}
+
+int64_t filelist__list_archive(FILELIST *fl, FILELIST *raw, const char *archive, int sevenz,
+                               const char *prefix, const char *const *include,
+                               const char *const *exclude)
+{
+    ARCHIVER_LISTING run;
+    if (!archiver_list_open(&run, archive, sevenz)) return -1;
+    int64_t n = filelist__fill_from_listing(fl, raw, kzuncompressed(run.stream), 0, 0, prefix,
+                                            include, exclude, 1);
+    archiver_list_close(&run);
+    return n;
 }

@@ -6,6 +6,7 @@
 #include "klib/kfile.h"
 #include "klib/kzfile.h"
 #include "filelist/filelist_internal.h"
+#include "filelist/listing_internal.h"
 #include "platform/kplat.h"
 
 #include <stdio.h>
@@ -14,36 +15,13 @@
 /* How many archives the nested listing stands inside, beyond the one on disk. */
 static int nest_depth;
 
-/* Lists the archive with 7z (sevenz non-zero) or unzip into a fresh temporary file, whose name
- * goes to `listing` (KFILE_PATHMAX bytes). The open listing, or null when no archiver ran or the
- * listing cannot be read (the file is then removed). */
-static KZFILE *list_archive(const char *archive, int sevenz, char *listing)
-{
-    if (!kfile_make_temp(listing, NULL, "klist", 0)) return NULL;
-    int ran = sevenz ? archiver_list_7z(archive, listing) : archiver_list_unzip(archive, listing);
-    KZFILE *z = ran ? kzopen(listing, "rb") : NULL;
-    if (!z) {
-        kfile_remove_utf8(listing);
-        listing[0] = 0;
-    }
-    return z;
-}
-
-static void end_listing(KZFILE *z, const char *listing)
-{
-    kzclose(z);
-    kfile_remove_utf8(listing);
-}
-
 int filelist_fill_from_zip(FILELIST *fl, const char *archive, const char *pattern)
 {
-    char listing[KFILE_PATHMAX];
     if (strlen(archive) >= KFILE_PATHMAX) return -1;
-    KZFILE *z = list_archive(archive, kfile_filename_compare(kfile_ext(archive), "7z") == 0, listing);
-    if (!z) return -1;   /* the list keeps what it had */
+    int sevenz = kfile_filename_compare(kfile_ext(archive), "7z") == 0;
+    if (filelist__list_archive(fl, NULL, archive, sevenz, NULL, NULL, NULL) < 0)
+        return -1;   /* the list keeps what it had */
     kplat_path_copy(fl->dir, archive);
-    filelist_fill_from_archive_ex(fl, z, 0, 0, NULL, NULL, NULL);
-    end_listing(z, listing);
     if (pattern)
         filelist__keep_fast(fl, [pattern](const FLENTRY *e) { return kfile_wild_match(pattern, e->name) != 0; });
     return 0;
@@ -73,25 +51,22 @@ int64_t filelist_recursive_archive_add(FILELIST *fl, int64_t start, const char *
                                        const char *archive, const char *const *include,
                                        const char *const *exclude, int level, int mode)
 {
-    char prefix[KFILE_PATHMAX], base[KFILE_PATHMAX], listing[KFILE_PATHMAX];
+    char prefix[KFILE_PATHMAX], base[KFILE_PATHMAX];
     if (!kfile_basespec(base, archive)[0] || !kfile_fullname(prefix, relfolder, base)[0]) return -1;
-    KZFILE *z = list_archive(archive, !kfile_is_zipfile(archive), listing);
-    if (!z) return -1;
 
-    FILELIST own;
+    /* One read of the listing gives the entries (prefix and patterns) and, at level 3, the
+     * members as the archive names them, to look into. */
+    FILELIST own, members;
     filelist_init(&own);
-    filelist_fill_from_archive_ex(&own, z, 0, 0, prefix, include, exclude);
-    if (level >= 3) {
-        FILELIST members;
-        filelist_init(&members);
-        kzrewind(z);
-        filelist_fill_from_archive_ex(&members, z, 0, 0, NULL, NULL, NULL);
-        end_listing(z, listing);
-        add_nested(fl, start, archive, prefix, &members, include, exclude, mode);
+    filelist_init(&members);
+    if (filelist__list_archive(&own, level >= 3 ? &members : NULL, archive, !kfile_is_zipfile(archive),
+                               prefix, include, exclude) < 0) {
+        filelist_free(&own);
         filelist_free(&members);
-    } else {
-        end_listing(z, listing);
+        return -1;
     }
+    if (level >= 3) add_nested(fl, start, archive, prefix, &members, include, exclude, mode);
+    filelist_free(&members);
     for (uint64_t i = 0; i < own.n; i++) filelist_add_entry(fl, &own.entry[i]);
     int64_t n = (int64_t)own.n;
     filelist_free(&own);

@@ -253,4 +253,34 @@ TEST(ArchiverRuns, ExtractedCopyCountsOnlyAsTheListedRegularFile)
         if (c.ok < 0) continue;
         EXPECT_EQ(archiver_check_extracted((dir / c.folder).c_str(), c.name.c_str(), c.entry), c.ok) << c.folder << " " << c.name;
     }
+
+// The listing read from the archiver's output as it comes: every member is in the stream, the
+// run ends with it, and an archive path with a blank stays one argument. Without an archiver on
+// PATH nothing starts and there is no stream.
+TEST(ArchiverRuns, ListingThroughAPipe)
+{
+    Fixture f;
+    ktest::make_dirs(f.dir / "with blank");
+    std::string zip = f.dir / "with blank/t.zip", sevenz = f.dir / "with blank/t.7z";
+    ktest::write_file(zip, ktest::read_file(f.zip));
+    ktest::write_file(sevenz, ktest::read_file(f.sevenz));
+    struct { int sevenz; std::string archive; } cases[] = {{0, zip}, {1, sevenz}, {1, zip}};
+    for (const auto &c : cases) {
+        ARCHIVER_LISTING run;
+        ASSERT_EQ(archiver_list_open(&run, c.archive.c_str(), c.sevenz), 1) << c.archive;
+        ASSERT_NE(run.stream, nullptr);
+        std::string text;
+        char buf[4096];
+        size_t got;
+        while ((got = fread(buf, 1, sizeof buf, run.stream)) > 0) text.append(buf, got);
+        archiver_list_close(&run);
+        EXPECT_EQ(run.stream, nullptr);
+        for (const auto &m : members) EXPECT_NE(text.find(m.first), std::string::npos) << m.first << " " << c.archive;
+    }
+    ktest::TempDir out("pipe");
+    PathSet p(out.path());
+    ARCHIVER_LISTING run;
+    EXPECT_EQ(archiver_list_open(&run, f.zip.c_str(), 0), 0);
+    EXPECT_EQ(run.stream, nullptr);
+    archiver_list_close(&run);
 }

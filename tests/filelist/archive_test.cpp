@@ -205,6 +205,71 @@ TEST(ArchiveListing, AppendKeepsWhatTheListHad)
     filelist_free(&fl);
 }
 
+// Members come from the table alone: 7z and unzip print the archive's comment above it, and a
+// comment may hold lines of any format (and rules). Names keep the blanks at their ends where the
+// format places them; a tar hard link loses its target.
+TEST(ArchiveListing, MembersFromTheTableAloneWithTheirBlanks)
+{
+    const std::string rule7z = "------------------- ----- ------------ ------------  ------------------------\n";
+    const std::string head7z = "   Date      Time    Attr         Size   Compressed  Name\n";
+    const std::string openzip = "--------  ------  ------- ---- ---------- ----- --------  ----\n";
+    const std::string closezip = "--------          -------  ---                            -------\n";
+    const std::string headzip = " Length   Method    Size  Cmpr    Date    Time   CRC-32   Name\n";
+    // member-like lines of the three formats, as a comment may hold them
+    const std::string forged = "2019-03-01 12:34:56 ....A         1234          567  ..\\..\\from-7z\n"
+                               "    1234  Defl:N      567  54% 2019-03-01 12:34 1a2b3c4d  ../../from-unzip\n"
+                               "-rw-r--r-- user/group 1234 2019-03-01 12:34:56 ../../from-tar\n";
+    const std::string zipbody = "       1  Stored        1   0% 2019-03-01 12:34 e8b7be43   lead.txt\n"
+                                "       2  Stored        2   0% 2019-03-01 12:34 b5ae1bae  trail.txt \r\n"
+                                "       0  Stored        0   0% 2019-03-01 12:34 00000000   dir /\n";
+    const std::string zipsum = "       3                3   0%                            3 files\n";
+    const std::string body7z = "2019-03-01 12:34:56 .....            1            1   lead.txt\n"
+                               "2019-03-01 12:34:56 .....            2               trail.txt \n"
+                               "2019-03-01 12:34:56 D....            0            0   dir \n";
+    const std::string sum7z = "2019-03-01 12:34:56                  3            3  2 files, 1 folders\n";
+    const std::vector<std::string> real = {" lead.txt", "trail.txt "};
+    const std::vector<std::string> none;
+    struct { const char *what; std::string listing; std::vector<std::string> names; } rows[] = {
+        {"unzip, forged lines in the comment",
+         "Archive:  t.zip\n" + forged + headzip + openzip + zipbody + closezip + zipsum, real},
+        {"unzip, a forged table in the comment",
+         "Archive:  t.zip\n" + openzip + forged + closezip + headzip + openzip + zipbody + closezip + zipsum, real},
+        {"unzip, a forged opening left open",
+         "Archive:  t.zip\n" + openzip + forged + headzip + openzip + zipbody + closezip + zipsum, real},
+        {"unzip, lines after the table", headzip + openzip + zipbody + closezip + zipsum + forged, real},
+        {"unzip, no table (a damaged archive)", "Archive:  t.zip\n" + forged + "error: no central directory\n", none},
+        {"7z, a forged table in the comment",
+         "7-Zip 16.02\n\nComment = \n{\n" + head7z + rule7z + forged + rule7z + "}\n\n" + head7z + rule7z + body7z + rule7z + sum7z, real},
+        {"7z, a forged opening left open",
+         "7-Zip 16.02\n\nComment = \n{\n" + head7z + rule7z + forged + "}\n\n" + head7z + rule7z + body7z + rule7z + sum7z, real},
+        {"7z, a rule without its head", "Comment = \n" + rule7z + forged + head7z + rule7z + body7z + rule7z + sum7z, real},
+        {"7z, no table", "7-Zip 16.02\n\nComment = \n" + forged + "ERROR: t.7z: Can not open the file as archive\n", none},
+        // tar listings have no table: every line is a member
+        {"tar", "-rw-r--r-- u/g 1 2019-03-01 12:34:56  lead.txt\n"
+                "-rw-r--r-- u/g 2 Mar 01 12:34 2019 trail.txt \n"
+                "hrw-r--r-- u/g 0 2019-03-01 12:34:56 hard.txt link to old.txt\n"
+                "lrwxrwxrwx u/g 0 2019-03-01 12:34:56  soft -> old.txt\n",
+         {" lead.txt", "trail.txt ", "hard.txt", " soft"}},
+        // a listing that blanks alone would name gives nothing
+        {"blank names", "2019-03-01 12:34:56 ....A         1234                 \n"
+                        "-rw-r--r-- u/g 1 2019-03-01 12:34:56  \n", none},
+    };
+    for (const auto &r : rows) {
+        std::vector<std::string> got;
+        for (const Got &g : read_listing(r.listing, 0)) got.push_back(g.name);
+        EXPECT_EQ(got, r.names) << r.what;
+    }
+    // the folders of the tables, with the blanks of their names
+    std::vector<Got> dirs = read_listing(headzip + openzip + zipbody + closezip, 1);
+    ASSERT_EQ(dirs.size(), 3u);
+    EXPECT_EQ(dirs[2].name, " dir ");
+    EXPECT_EQ(dirs[2].attrib, KFILE_DIR);
+    dirs = read_listing(head7z + rule7z + body7z + rule7z, 1);
+    ASSERT_EQ(dirs.size(), 3u);
+    EXPECT_EQ(dirs[1].size, 2);
+    EXPECT_EQ(dirs[2].name, " dir ");
+}
+
 const std::string fixtures = FILELIST_ARCHIVE_FIXTURES;
 
 std::vector<Got> by_name(std::vector<Got> v)
@@ -263,6 +328,45 @@ TEST(ArchiveTools, ListingsReadBackAsTheToolsReportThem)
         EXPECT_EQ(got[0].size, 5368709120.0);
     }
     if (!read) GTEST_SKIP() << "none of 7z, zip with unzip, tar is installed";
+}
+
+// Through the archivers themselves: a zip whose comment forges members of every format, listed
+// by unzip and by 7z, and a 7z archive; the names keep their blanks.
+TEST(ArchiveTools, CommentsAndBlanksThroughTheArchivers)
+{
+    if (!ktest::exists(fixtures + "/done")) GTEST_SKIP() << "no fixtures: run through ctest, which makes them first";
+    const std::vector<std::pair<std::string, double>> want = {{" lead.txt", 1}, {"plain.txt", 3}, {"trail.txt ", 2}};
+    int read = 0;
+    for (const char *archive : {"comment.zip", "blanks.7z"}) {
+        std::string path = fixtures + "/" + archive;
+        if (!ktest::exists(path)) continue;
+        read++;
+        FILELIST fl;
+        filelist_init(&fl);
+        ASSERT_EQ(filelist_fill_from_zip(&fl, path.c_str(), nullptr), 0) << archive;
+        std::vector<std::pair<std::string, double>> got;
+        for (const Got &g : by_name(entries(fl))) got.emplace_back(g.name, g.size);
+        EXPECT_EQ(got, want) << archive;
+        filelist_free(&fl);
+    }
+    // The disk scan's step lists anything but a zip with 7z; at level 3 one listing also gives
+    // the members to look into.
+    std::string jar = fixtures + "/comment.jar";
+    if (ktest::exists(jar)) {
+        read++;
+        for (int level : {2, 3}) {
+            FILELIST fl;
+            filelist_init(&fl);
+            EXPECT_EQ(filelist_recursive_archive_add(&fl, 0, "in", jar.c_str(), nullptr, nullptr, level, 0), 3) << level;
+            std::vector<std::pair<std::string, double>> got;
+            for (const Got &g : by_name(entries(fl))) got.emplace_back(g.name, g.size);
+            std::vector<std::pair<std::string, double>> prefixed;
+            for (const auto &w : want) prefixed.emplace_back("in\\comment.jar\\" + w.first, w.second);
+            EXPECT_EQ(got, prefixed) << level;
+            filelist_free(&fl);
+        }
+    }
+    if (!read) GTEST_SKIP() << "neither zip nor 7z is installed";
 }
 
 // A list written in each style and read back gives the same names, sizes, folder bits and dates
@@ -328,6 +432,55 @@ TEST(ArchiveWriters, RoundTripThroughTheReader)
     EXPECT_NE(text.find("-rwxrwxrwx 999/999      5368709120 2026-12-31 23:59:58 big\\disk.img\n"), std::string::npos) << text;
     EXPECT_NE(text.find("srwxrwxrwx 999/999               3 2010-05-05 06:07:08 link\n"), std::string::npos) << text;
     EXPECT_NE(text.find("drwxrwxrwx 999/999               0 2019-03-01 12:34:56 docs/\n"), std::string::npos) << text;
+    filelist_free(&fl);
+}
+
+// A name holding a line end is left out of every style and counted; names with blanks at their
+// ends and years the unzip style's two digits cannot carry read back as written.
+TEST(ArchiveWriters, WhatCannotBeCarriedIsLeftOutAndYearsReadBack)
+{
+    struct { const char *name; int year; bool written; } rows[] = {
+        {"line\nfeed.txt", 2019, false},
+        {"carriage\rreturn.txt", 2019, false},
+        {" lead.txt", 2019, true},
+        {"trail.txt ", 2019, true},
+        {"y1980", 1980, true},
+        {"y2045", 2045, true},
+        {"y2107", 2107, true},
+    };
+    FILELIST fl;
+    filelist_init(&fl);
+    for (const auto &r : rows) {
+        FLENTRY e = {};
+        e.name = const_cast<char *>(r.name);
+        e.date = {7, 8, 9, 10, 5, r.year - 1900, 0, 0, -1};
+        e.size = 12;
+        filelist_add_entry(&fl, &e);
+    }
+    ktest::TempDir dir("wr2");
+    for (int style = 0; style < 3; style++) {
+        std::string path = dir / ("l" + std::to_string(style));
+        if (style == 2) {
+            EXPECT_EQ(filelist_write_tar_list(&fl, path.c_str()), 2);
+        } else {
+            FILE *f = fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(style == 0 ? filelist_write_7zstyle_list(&fl, f) : filelist_write_zipstyle_list(&fl, f), 2);
+            fclose(f);
+        }
+        std::vector<Got> got = read_file_listing(path, 0);
+        std::vector<Got> want;
+        for (const auto &r : rows)
+            if (r.written) want.push_back({r.name, r.year, 6, 10, 9, 8, style == 1 ? 0 : 7, 0, 0, 0, 12, 0});
+        want = by_name(want);
+        ASSERT_EQ(got.size(), want.size()) << style;
+        for (size_t i = 0; i < want.size(); i++) {
+            EXPECT_EQ(got[i].name, want[i].name) << style;
+            EXPECT_EQ(std::vector<int>({got[i].year, got[i].mon, got[i].mday, got[i].hour, got[i].min, got[i].sec}),
+                      std::vector<int>({want[i].year, want[i].mon, want[i].mday, want[i].hour, want[i].min, want[i].sec}))
+                << style << " " << want[i].name;
+        }
+    }
     filelist_free(&fl);
 }
 

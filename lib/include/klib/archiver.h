@@ -25,6 +25,8 @@
 
 #include "klib/ktypes.h"
 
+#include <stdio.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -38,6 +40,17 @@ int archiver_list_unzip(const char *archive, const char *listing);
 /* "7z l -slt -- <archive>": its technical listing (one "Key = value" block per member) into the
  * file `listing` (created anew), its errors discarded. 1 ran, 0 not started. */
 int archiver_list_7z_technical(const char *archive, const char *listing);
+/* A listing run whose output is read as it comes, through a pipe: no listing file. */
+typedef struct ARCHIVER_LISTING {
+    FILE *stream;       /* the archiver's standard output; null when nothing runs */
+    intptr_t process;   /* the process id (POSIX) or handle (Windows); 0 none */
+} ARCHIVER_LISTING;
+/* Starts "7z l -- <archive>" (sevenz non-zero) or "unzip -C -v <archive>" as the runs above,
+ * with its standard output a pipe that run->stream reads; errors go to ours. 1 started: read the
+ * stream to its end, then archiver_list_close. 0 not started (run->stream null). */
+int archiver_list_open(ARCHIVER_LISTING *run, const char *archive, int sevenz);
+/* Closes the stream and waits for the archiver to end (at once when it was never started). */
+void archiver_list_close(ARCHIVER_LISTING *run);
 /* "7z -r- -ssc -spd -aos e -- <archive> <member>" started in `folder` (an existing folder,
  * normally a fresh temporary one): the member of exactly that whole name (wildcards off, case
  * counting, never one of that name inside a folder) lands in the folder under its final name

@@ -246,7 +246,15 @@ void filelist_fill_from_dirs(FILELIST *fl, const FILELIST *folders, const char *
  *
  * Listings as archivers print them, read line by line: 7z list lines ('2019-03-01 12:34:56
  * ....A 1234 567  docs/a.txt'), unzip's verbose lines (-v) and tar's verbose lines (best with
- * --full-time), each line recognised by its first characters. A line that fails a check of its
+ * --full-time), each line recognised by its first characters. 7z and unzip print a table
+ * between rule lines, with the archive's comment above it: an opening rule (7z's under its head
+ * line, unzip's of eight columns) drops what the listing gave before it, and lines after the
+ * closing rule add nothing; a listing that starts as an archiver's ('Archive:', '7-Zip') gives
+ * members from its table alone. A listing without rules (tar's, the writers' below) is read
+ * whole. Names are taken where the format places them, blanks at their ends included: 7z's name
+ * column (53, where the rule's last column starts), two blanks after unzip's checksum, one after
+ * the 'x' of the library's own lines and after tar's time; a tar link's target (' -> ', or
+ * ' link to ' of a hard link) is cut off. A line that fails a check of its
  * format adds nothing (headers, rules, summaries, messages); so does a line of more than 4094
  * characters. Entries: the member path with backslash separators, the listed date as local time
  * (seconds 0 where the listing has none; a year before 1970 counts as 1970; a date the local-time
@@ -272,12 +280,16 @@ int64_t filelist_fill_from_archive(FILELIST *fl, KZFILE *listing, int append, in
  * ('     1234 x x x 03-01-19 12:34 x docs\a.txt', a folder's name followed by "/") and tar style
  * ('-rwxrwxrwx 999/999            1234 2019-03-01 12:34:56 docs\a.txt', type 'd' for a folder
  * and 's' for a link, "/" after a folder's name). Sizes are whole numbers of 64 bits. Names are
- * written as they are. The 7z and unzip styles write to the caller's stream: 0, or -1 when the
- * stream reports a write error. */
+ * written as they are; a name holding a line feed or carriage return would read back as other
+ * names and is left out. The unzip style's year has two digits where the date reader takes them
+ * back to that year (structtm_from_datetime places them around the current year), all four
+ * otherwise ('06-01-2045'). The 7z and unzip styles write to the caller's stream: the number of
+ * entries left out (0: all written), or -1 when the stream reports a write error. */
 int filelist_write_7zstyle_list(const FILELIST *fl, FILE *stream);
 int filelist_write_zipstyle_list(const FILELIST *fl, FILE *stream);
 /* The tar style into a new file at the path, opened with kzopen (a compressed extension gives a
- * gzip file): 0; -1 when it cannot be opened, -2 when a line or the closing failed. */
+ * gzip file): the number of entries left out (0: all written); -1 when it cannot be opened, -2
+ * when a line or the closing failed. */
 int filelist_write_tar_list(const FILELIST *fl, const char *path);
 
 /* Moves entry dates by one hour where their daylight-saving state differs from the reference's:
