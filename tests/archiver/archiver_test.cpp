@@ -253,6 +253,7 @@ TEST(ArchiverRuns, ExtractedCopyCountsOnlyAsTheListedRegularFile)
         if (c.ok < 0) continue;
         EXPECT_EQ(archiver_check_extracted((dir / c.folder).c_str(), c.name.c_str(), c.entry), c.ok) << c.folder << " " << c.name;
     }
+}
 
 // The listing read from the archiver's output as it comes: every member is in the stream, the
 // run ends with it, and an archive path with a blank stays one argument. Without an archiver on
