@@ -143,12 +143,13 @@ static bool unchanged(kplat_fd f, int held, const KPLAT_STAT &was)
  * -1 when it cannot be told (noted). */
 static int proved(Run *r, const Move &m, kplat_fd dest_dir, kplat_fd placed, bool reread)
 {
-    KPLAT_STAT at_dest, open_dest;
-    if (kplat_stat_at(dest_dir, base_name(m.first, m.base1), &at_dest) != 0 || kplat_fstat(placed, &open_dest) != 0) {
+    KPLAT_STAT at_dest;
+    if (kplat_stat_at(dest_dir, base_name(m.first, m.base1), &at_dest) != 0) {
         note_error(r);
         return kplat_error() == KPLAT_E_NOENT ? 0 : -1;
     }
-    if (!kplat_same(&at_dest, &open_dest) || at_dest.kind != KPLAT_FILE) return 0;
+    /* An open file keeps its identity: the one the move placed is known without asking. */
+    if (!kplat_same(&at_dest, m.state == Move::COPIED ? &m.made_st : &m.st1) || at_dest.kind != KPLAT_FILE) return 0;
     if (!unchanged(m.file1, m.held1, m.st1) || (!m.linked && !unchanged(m.file2, m.held2, m.st2))) return 0;
     /* The second copy's name still leads to the file compared (not one put in its place). */
     KPLAT_STAT at_second;
@@ -175,17 +176,20 @@ static void say_cannot_move(Run *r, const Move &m, const char *why)
     r->unfinished++;
 }
 
-/* Keeps one handle per changed folder, for the batch's folder syncs. */
-static void changed_folder(std::vector<kplat_fd> *dirs, std::vector<KPLAT_STAT> *ids, kplat_fd dir)
+/* The folders a batch changed, one handle each, for its folder syncs; known by name, so that the
+ * many moves between the same two folders cost nothing more. */
+struct ChangedFolders {
+    std::vector<std::string> keys;
+    std::vector<kplat_fd> dirs;
+};
+
+static void changed_folder(ChangedFolders *c, const std::string &key, kplat_fd dir)
 {
-    KPLAT_STAT st;
-    if (kplat_fstat(dir, &st) != 0) st = KPLAT_STAT();
-    for (const KPLAT_STAT &known : *ids)
-        if (kplat_same(&known, &st) && st.index) return;
+    if (dir == KPLAT_NOFD || std::find(c->keys.rbegin(), c->keys.rend(), key) != c->keys.rend()) return;
     kplat_fd copy = kplat_dup(dir);
     if (copy == KPLAT_NOFD) return;
-    ids->push_back(st);
-    dirs->push_back(copy);
+    c->keys.push_back(key);
+    c->dirs.push_back(copy);
 }
 
 /* Across volumes: copies the first copy into a temporary file of this run beside its destination
@@ -203,7 +207,8 @@ static bool copy_across(Run *r, Move *m, kplat_fd dir)
         ok = (kplat_copy_data(f, m->file1, m->st1.size, r->bufa.data(), r->bufa.size()) == 0 &&
               kplat_set_mode(f, m->st1.mode) == 0 &&
               /* after the last write, which would change it */
-              kplat_set_times(f, nullptr, nullptr, &m->st1.write_time) == 0 && sync_data(f) == 0) ||
+              kplat_set_times(f, nullptr, nullptr, &m->st1.write_time) == 0 && sync_data(f) == 0 &&
+              kplat_fstat(f, &m->made_st) == 0) ||
              noted_failure(r);
         if (step_fails(TL_STEP_COPY, m->number)) ok = false;
     }
@@ -284,8 +289,7 @@ void lift_batch(Run *r, std::vector<Move> *batch)
         batch->clear();
         return;
     }
-    std::vector<kplat_fd> dirs;
-    std::vector<KPLAT_STAT> dir_ids;
+    ChangedFolders changed;
     for (Move &m : *batch) {
         kplat_fd dir = KPLAT_NOFD, d1 = KPLAT_NOFD;
         bool ok = dest_folder(r, folder_part(m.first, m.base1), true, &dir) == 1 || noted_failure(r);
@@ -301,8 +305,9 @@ void lift_batch(Run *r, std::vector<Move> *batch)
             else if (d1 != KPLAT_NOFD && kplat_error() == KPLAT_E_EXIST && r->exists.empty()) r->exists = m.first;
         }
         if (m.state != Move::WAITING) {
-            changed_folder(&dirs, &dir_ids, dir);
-            if (m.state == Move::RENAMED) changed_folder(&dirs, &dir_ids, tree_folder(r, &r->a, m.folder1));
+            changed_folder(&changed, "to " + folder_part(m.first, m.base1), dir);
+            if (m.state == Move::RENAMED)
+                changed_folder(&changed, "from " + std::to_string(m.folder1), tree_folder(r, &r->a, m.folder1));
             if (step_fails(TL_STEP_PLACE, m.number)) undo(r, &m, dir, cannot_move(r, m, "the move failed").c_str());
             continue;
         }
@@ -314,7 +319,7 @@ void lift_batch(Run *r, std::vector<Move> *batch)
     bool durable = true;
     for (Move &m : *batch)
         if (m.state == Move::RENAMED && sync_data(m.file1) != 0) durable = noted_failure(r);
-    for (kplat_fd &d : dirs) {
+    for (kplat_fd &d : changed.dirs) {
         if (sync_folder(d) != 0) durable = noted_failure(r);
         drop(&d);
     }

@@ -55,6 +55,7 @@ struct Move {
     int number = 0;                  /* counted from 1 over the run */
     enum { WAITING, RENAMED, COPIED, DONE, FAILED } state = WAITING;
     kplat_fd made = KPLAT_NOFD;      /* across volumes: the copy made at the destination */
+    KPLAT_STAT made_st = {};
 };
 
 /* The names of one folder of the working folder, for the test whether a destination is taken in
