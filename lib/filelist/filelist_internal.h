@@ -5,6 +5,12 @@
 
 #include "klib/filelist.h"
 
+/* Makes room in one step for `entries` more entries and `chars` more bytes of name text (a block
+ * of exactly that size when the list's does not suffice), so that a caller who knows what it will
+ * add copies each name once instead of growing the block step by step. Ends the program with 10
+ * when the block cannot be had, as growing does. */
+void filelist__reserve(FILELIST *fl, uint64_t entries, uint64_t chars);
+
 /* Sorts the entries in place with `precedes(x, y)` (x goes before y) and sets the sort state.
  * The steps are fixed because callers see the order of equal keys: 'b','A','a' by name gives
  * 'A','a','b'. Fewer than two entries: nothing changes, not even the sort state. Entries move as

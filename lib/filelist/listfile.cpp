@@ -175,15 +175,20 @@ static int read_body(KZFILE *h, FILELIST *fl, const FILELIST *hd)
     /* Nothing may follow the block; for a gzip file this read also checks its trailer. */
     if (kzgetc(h) != -1 || kzerror(h) != 0) return -4;
 
-    /* Every name ends inside the name text: its offset lies at or before the last terminator. */
-    uint64_t last_zero = hd->nchar;
-    for (uint64_t i = hd->nchar; i > 0; i--)
-        if (names[i - 1] == 0) {
-            last_zero = i - 1;
-            break;
+    /* Every name ends inside the name text, and no two names share a byte: the removals that
+     * compact the text move each name's bytes as its own, so a name starting inside another (or
+     * two entries on one name) would send a later removal outside the block. Each name's bytes
+     * are marked as they are checked; at most nchar bytes are looked at in all. */
+    std::vector<unsigned char> taken(hd->nchar);
+    for (uint64_t off : offsets) {
+        const char *start = names.data() + off;
+        const char *zero = (const char *)memchr(start, 0, (size_t)(hd->nchar - off));
+        if (!zero) return -4;
+        for (uint64_t k = off, end = off + (uint64_t)(zero - start); k <= end; k++) {
+            if (taken[k]) return -4;
+            taken[k] = 1;
         }
-    for (uint64_t off : offsets)
-        if (last_zero == hd->nchar || off > last_zero) return -4;
+    }
 
     *fl = *hd;
     fl->buf = nullptr;

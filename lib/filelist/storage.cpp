@@ -1,6 +1,6 @@
 /* File lists: the one storage block (names from offset 0, entries from offset ncharmax), adding
  * and deleting entries. */
-#include "klib/filelist.h"
+#include "filelist/filelist_internal.h"
 #include "klib/mem.h"
 
 #include <stdio.h>
@@ -93,6 +93,40 @@ void filelist_realloc(FILELIST *fl, uint64_t need)
     fl->entry = (FLENTRY *)(fl->buf + ncharmax);
     uintptr_t delta = (uintptr_t)fl->buf - oldbase;
     for (uint64_t i = 0; i < fl->n; i++) fl->entry[i].name = (char *)((uintptr_t)fl->entry[i].name + delta);
+}
+
+void filelist__reserve(FILELIST *fl, uint64_t entries, uint64_t chars)
+{
+    if (fl->buf && fl->nmax >= fl->n + entries && fl->ncharmax >= fl->nchar + chars) return;
+    /* Exactly what is asked for beside what the list holds; the usual growth takes over after. A
+     * block of 4 GiB or more cannot be had: reported as the failed allocation it is. */
+    char *block = nullptr;
+    if (chars > BLOCK_LIMIT || entries > BLOCK_LIMIT / sizeof(FLENTRY)) {
+        klm_mem_alloc_warn(&block, UINT64_MAX, "filelist_realloc", 10);
+        exit(10); /* not reached: the memory function ends the program */
+    }
+    uint64_t ncharmax = (fl->nchar + chars + 7) & ~(uint64_t)7, nmax = fl->n + entries;
+    if (ncharmax < fl->ncharmax) ncharmax = fl->ncharmax;
+    if (nmax < fl->nmax) nmax = fl->nmax;
+    if (nmax == 0) nmax = 1;
+    uint64_t size = ncharmax + nmax * sizeof(FLENTRY);
+    if (size > BLOCK_LIMIT) {
+        klm_mem_alloc_warn(&block, size, "filelist_realloc", 10);
+        exit(10);
+    }
+    klm_mem_alloc_warn(&block, size, "filelist_realloc", 10);
+    if (fl->nchar) memcpy(block, fl->buf, fl->nchar);
+    FLENTRY *entry = (FLENTRY *)(block + ncharmax);
+    for (uint64_t i = 0; i < fl->n; i++) {
+        entry[i] = fl->entry[i];
+        entry[i].name = block + (fl->entry[i].name - fl->buf);
+    }
+    if (fl->buf) klm_mem_free(&fl->buf, "filelist_realloc");
+    fl->buf = block;
+    fl->bufsize = size;
+    fl->ncharmax = ncharmax;
+    fl->nmax = nmax;
+    fl->entry = entry;
 }
 
 int filelist_add_entry_ex(FILELIST *fl, const FLENTRY *e, const char *name)

@@ -36,8 +36,11 @@ static gzFile gz_open(const char *path, const char *plainmode, const char *gzmod
 
 KZFILE *kzopen(const char *path, const char *mode)
 {
-    /* The plain mode keeps what the standard library takes on every platform ('x', level digits
-     * and zlib's strategy letters are not for fopen); the gzip mode is always binary. */
+    /* kzopen takes "z" (compression) and "t" (text, the plain stream's default anyway) for
+     * itself, and zlib's level digits and strategy letters go to the gzip stream only. Every
+     * other letter reaches the platform's open as it is: "x" (the name must be new), "e" (not
+     * inherited by programs started later), and a letter no open knows makes the open fail
+     * rather than be dropped. The gzip mode is always binary. */
     char plain[20] = "", gzm[20] = "";
     int z = 0;
     size_t np = 0, ng = 0;
@@ -47,7 +50,7 @@ KZFILE *kzopen(const char *path, const char *mode)
             z = 1;
             continue;
         }
-        if (strchr("rwab+", c)) plain[np++] = c;
+        if (c != 't' && !strchr("0123456789fhRFT", c)) plain[np++] = c;
         if (c != 't') gzm[ng++] = c;
     }
     if (!strchr(gzm, 'b')) gzm[ng++] = 'b';

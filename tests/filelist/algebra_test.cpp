@@ -121,6 +121,32 @@ TEST(FilelistAlgebra, UnionInPlaceRenamesWithinTheBlock)
     EXPECT_EQ(std::string(l.fl.entry[300].name), "F0" + std::string(200, 'x'));
 }
 
+// A union takes the first list's name text whole when that text is mostly names, and copies name by
+// name when fast removals left much more text behind than the names need: the output never holds
+// a block full of text no entry uses.
+TEST(FilelistAlgebra, UnionCopiesTheFirstListsNamesButNotItsLeftovers)
+{
+    struct { const char *what; int removed; uint64_t nchar; } cases[] = {
+        {"nothing removed", 0, 4 * 601 + 3 + 3},
+        {"long names removed", 4, 3 + 3},
+    };
+    for (const auto &c : cases) {
+        List a, b, out;
+        std::vector<Rec> recs;
+        for (int i = 0; i < 4; i++) recs.push_back({"L" + std::to_string(i) + std::string(598, 'x'), 10});
+        recs.push_back({"s1", 10});
+        listcase::fill(&a.fl, recs);
+        listcase::fill(&b.fl, {{"S1", 11}, {"t2", 10}});
+        if (c.removed) filelist_remove_fast(&a.fl, "L*");
+        filelist_combine(&out.fl, &a.fl, &b.fl, 1);
+        EXPECT_TRUE(listcase::storage_ok(out.fl)) << c.what;
+        ASSERT_EQ(out.fl.n, 6u - (uint64_t)c.removed) << c.what;
+        EXPECT_STREQ(out.fl.entry[out.fl.n - 2].name, "S1") << c.what;   // b's newer entry replaced a's
+        EXPECT_STREQ(out.fl.entry[out.fl.n - 1].name, "t2") << c.what;
+        EXPECT_EQ(out.fl.nchar, c.nchar) << c.what;
+    }
+}
+
 TEST(FilelistAlgebra, RenameMovesLaterNamesOnly)
 {
     List l;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -221,6 +222,117 @@ TEST(ListFile, ShortAndCraftedFilesAreRefused)
     filelist_init(&back);
     EXPECT_EQ(filelist_read_from_file(&back, (dir / "none.lst").c_str()), -1);
     filelist_free(&fl);
+}
+
+namespace {
+
+// A list file made by hand: the name text as given (nchar its length), one entry per offset.
+std::string crafted(const std::string &text, const std::vector<uint64_t> &offsets)
+{
+    const uint64_t ncharmax = (text.size() + 8) & ~uint64_t(7), nmax = offsets.size() + 1;
+    const uint64_t bufsize = ncharmax + 64 * nmax;
+    std::string b(576, '\0');
+    put64(b, 520, offsets.size());
+    put64(b, 528, nmax);
+    put64(b, 544, bufsize);
+    put64(b, 560, text.size());
+    put64(b, 568, ncharmax);
+    for (uint64_t off : offsets) {
+        std::string e(64, '\0');
+        put64(e, 0, off);
+        b += e;
+    }
+    return b + text + std::string(bufsize - text.size(), '\0');
+}
+
+// The list holds exactly `names` in order, each inside the name text the list counts.
+void expect_names(const FILELIST &fl, const std::vector<std::string> &names, const std::string &what)
+{
+    ASSERT_EQ(fl.n, names.size()) << what;
+    for (uint64_t i = 0; i < fl.n; i++) {
+        const char *p = fl.entry[i].name;
+        ASSERT_TRUE(p >= fl.buf && p < fl.buf + fl.nchar) << what << " entry " << i;
+        ASSERT_NE(memchr(p, 0, (size_t)(fl.buf + fl.nchar - p)), nullptr) << what << " entry " << i;
+        EXPECT_EQ(p, names[i]) << what << " entry " << i;
+    }
+}
+
+void keep_if(std::vector<std::string> &names, const char *pattern, bool matching)
+{
+    std::vector<std::string> kept;
+    for (const std::string &s : names)
+        if ((kfile_wild_match(pattern, s.c_str()) != 0) == matching) kept.push_back(s);
+    names = kept;
+}
+void keep_matching(std::vector<std::string> &names, const char *pattern) { keep_if(names, pattern, true); }
+void drop_matching(std::vector<std::string> &names, const char *pattern) { keep_if(names, pattern, false); }
+
+} // namespace
+
+// Names that overlap would make the removals that compact the name text move another entry's
+// bytes (and, for a name starting inside another, reach outside the block): the reader refuses
+// them. Whatever the reader decides, the calls that follow a load must keep every name intact.
+TEST(ListFile, NamesMustBeTerminatedAndDisjoint)
+{
+    ktest::TempDir dir("lstnames");
+    const std::string abc("abc\0bxd\0cy\0", 11);
+    struct { const char *what; std::string text; std::vector<uint64_t> offsets; int result; } cases[] = {
+        {"packed", abc, {0, 4, 8}, 0},
+        {"text order differs from entry order", abc, {8, 0, 4}, 0},
+        {"unused text between and behind names", std::string("abc\0old\0bxd\0\0cy\0zz\0", 19), {0, 8, 13}, 0},
+        {"empty names", std::string("\0\0a\0", 4), {0, 1, 2}, 0},
+        {"last name ends at the end of the text", std::string("q\0", 2), {0}, 0},
+        {"no names", std::string("left\0", 5), {}, 0},
+        {"name starting inside another", abc, {0, 1, 4}, -4},
+        {"name starting at another's terminator", abc, {0, 3, 8}, -4},
+        {"two entries on one name", abc, {0, 4, 4}, -4},
+        {"overlap found late", abc, {8, 4, 0, 9}, -4},
+        {"unterminated last name", std::string("abc\0de", 6), {0, 4}, -4},
+        {"no terminator at all", std::string("abcdef", 6), {0}, -4},
+        {"offset at the end of the text", abc, {0, 11}, -3},
+        {"offset past the block", abc, {0, 1u << 20}, -3},
+        {"offset of 2^64 - 1", abc, {0, ~uint64_t(0)}, -3},
+    };
+    const char *const include[] = {"*", ""}, *const exclude[] = {"b*", ""};
+    for (const auto &c : cases) {
+        ktest::write_file(dir / "c.lst", crafted(c.text, c.offsets));
+        FILELIST fl, out, none;
+        filelist_init(&fl);
+        filelist_init(&out);
+        filelist_init(&none);
+        ASSERT_EQ(filelist_read_from_file(&fl, (dir / "c.lst").c_str()), c.result) << c.what;
+        std::vector<std::string> names;
+        if (c.result == 0)
+            for (uint64_t off : c.offsets) names.push_back(c.text.c_str() + off);
+        else
+            EXPECT_EQ(fl.buf, nullptr) << c.what;
+        expect_names(fl, names, c.what);
+
+        // The calls that come after a load, each checked against what the list must then hold.
+        filelist_diff(&out, &fl, &none);
+        expect_names(out, names, std::string(c.what) + ": difference");
+        filelist_combine(&out, &none, &fl, 1);
+        expect_names(out, names, std::string(c.what) + ": union");
+        int64_t left = filelist_remove(&fl, "*x*");
+        EXPECT_EQ(left, (int64_t)fl.n) << c.what;
+        drop_matching(names, "*x*");
+        expect_names(fl, names, std::string(c.what) + ": remove");
+        filelist_filter(&fl, include, exclude);
+        keep_matching(names, "*");
+        drop_matching(names, "b*");
+        expect_names(fl, names, std::string(c.what) + ": filter");
+        filelist_sort_by_name(&fl);
+        std::sort(names.begin(), names.end(),
+                  [](const std::string &x, const std::string &y) { return kfile_filename_compare(x.c_str(), y.c_str()) < 0; });
+        expect_names(fl, names, std::string(c.what) + ": sort");
+        while (fl.n) {
+            filelist_delete_entry(&fl, (int64_t)fl.n / 2);
+            names.erase(names.begin() + (ptrdiff_t)names.size() / 2);
+            expect_names(fl, names, std::string(c.what) + ": delete");
+        }
+        filelist_free(&fl);
+        filelist_free(&out);
+    }
 }
 
 TEST(ListFile, AFailedOpenWritesNothingElsewhere)

@@ -138,6 +138,46 @@ TEST(KzOpen, WritingNeverFallsBackToAnotherName)
     EXPECT_EQ(text_of(dir / "d.txt", "zr"), "value 42\nx");
 }
 
+// Mode letters that kzopen does not use itself reach the open: "x" refuses a name that exists
+// (never emptying it), "e" is taken, and a letter no open knows refuses the open before anything
+// is touched. zlib's level digits are for gzip streams only.
+TEST(KzOpen, ModeLettersReachTheOpen)
+{
+    ktest::TempDir dir("kzmodes");
+    struct { const char *name; const char *mode; bool existing; bool opens; const char *after; bool gzip; } cases[] = {
+        {"wx.txt", "wx", true, false, "old", false},
+        {"wbx.txt", "wbx", true, false, "old", false},
+        {"xw.gz", "wx", true, false, "old", false},       // a compressed name: the gzip stream's open
+        {"zwx.txt", "zwx", true, false, "old", false},
+        {"ax.txt", "ax", true, false, "old", false},
+        {"rx.txt", "rx", true, false, "old", false},       // no open makes a read exclusive
+        {"wq.txt", "wq", true, false, "old", false},
+        {"new.txt", "wx", false, true, "new", false},
+        {"new.gz", "wxe", false, true, "new", true},
+        {"znew.txt", "zwbx", false, true, "new", true},
+        {"we.txt", "we", true, true, "new", false},
+        {"rbe.txt", "rbe", true, true, "old", false},
+        {"level.txt", "w9", false, true, "new", false},
+        {"zlevel.txt", "zw9", false, true, "new", true},
+    };
+    for (const auto &c : cases) {
+        const std::string path = dir / c.name;
+        if (c.existing) ktest::write_file(path, "old");
+        KZFILE *h = kzopen(path.c_str(), c.mode);
+        EXPECT_EQ(h != nullptr, c.opens) << c.name << " " << c.mode;
+        if (h) {
+            if (c.mode[0] != 'r') {
+                EXPECT_EQ(kzwrite(h, "new", 3), 3) << c.name;
+            }
+            EXPECT_EQ(kzclose(h), 0) << c.name;
+        }
+        EXPECT_EQ(ktest::exists(path), c.existing || c.opens) << c.name << " " << c.mode;
+        if (!ktest::exists(path)) continue;
+        EXPECT_EQ(is_gzip(path), c.gzip) << c.name << " " << c.mode;
+        EXPECT_EQ(text_of(path, "zrb"), c.after) << c.name << " " << c.mode;
+    }
+}
+
 TEST(KzStream, GzipLinesLoseTheirCarriageReturns)
 {
     // Made by gzip: "first line\r\nsecond\r\n\r\nno carriage return\nlast line without end".
