@@ -1,11 +1,10 @@
-/* The floor of a merge: the fewest system calls that do twinlift's job on the benchmark trees, to
- * time the command against. Each folder is listed once through a handle, sizes come from fstatat,
- * pairs of equal size are compared with read + memcmp, the destination is written from the buffer
- * just compared (larger files: copy_file_range) into a temporary file made with O_EXCL, its size
- * checked with fstat, an in-progress marker made with one mknodat, the file renamed into place
- * without replacing, and the two tree copies and the marker removed with unlinkat; emptied folders
- * are removed on the way back up. Nothing is synced. Names are paired exactly (the benchmark trees
- * have no case differences). Leaves the same result as the command.
+/* The floor of a merge by rename: the fewest system calls that do twinlift's job on the benchmark
+ * trees, to time the command against. Each folder is listed once through a handle, sizes come from
+ * fstatat, pairs of equal size are compared with read + memcmp, and an identical pair ends with the
+ * first tree's file renamed into place without replacing (renameat2) and the second tree's copy
+ * removed (unlinkat); emptied folders are removed on the way back up. Nothing is synced and nothing
+ * is recorded. Names are paired exactly (the benchmark trees have no case differences). Leaves the
+ * same result as the command.
  *
  * usage: floor <x64> <x32>   (run from their parent) */
 #include <dirent.h>
@@ -23,7 +22,7 @@
 
 static const size_t CHUNK = 1 << 20;
 static char bufa[CHUNK], bufb[CHUNK];
-static long moved, differing, serial;
+static long moved, differing;
 
 struct Item {
     std::string name;
@@ -54,7 +53,7 @@ static ssize_t read_full(int fd, char *buf, size_t n)
     return (ssize_t)got;
 }
 
-/* 1 when the files hold the same bytes; the first chunk of a's bytes stays in bufa. */
+/* 1 when the files hold the same bytes. */
 static int same(int a, int b)
 {
     for (;;) {
@@ -64,40 +63,18 @@ static int same(int a, int b)
     }
 }
 
-static void move_file(int d1, int d2, int dd, const char *name, off_t size)
+static void move_file(int d1, int d2, int dd, const char *name)
 {
     int a = openat(d1, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC), b = openat(d2, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     int ok = a >= 0 && b >= 0 && same(a, b);
+    if (a >= 0) close(a);
     if (b >= 0) close(b);
     if (!ok) {
-        if (a >= 0) close(a);
         differing++;
         return;
     }
-    char temp[64], marker[600];
-    snprintf(temp, sizeof temp, ".floor-%ld", serial++);
-    snprintf(marker, sizeof marker, "%s.twinlift-moving", name);
-    int t = openat(dd, temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    bool good = t >= 0;
-    if (good && (size_t)size <= CHUNK) {
-        good = write(t, bufa, (size_t)size) == size;
-    } else if (good) {
-        loff_t in = 0, out = 0;
-        while (good && in < size) good = copy_file_range(a, &in, t, &out, (size_t)(size - in), 0) > 0;
-    }
-    struct stat st;
-    good = good && fstat(t, &st) == 0 && st.st_size == size;
-    if (t >= 0) close(t);
-    close(a);
     moved++;
-    if (!good || mknodat(dd, marker, S_IFREG | 0600, 0) != 0 ||
-        renameat2(dd, temp, dd, name, RENAME_NOREPLACE) != 0) {
-        unlinkat(dd, temp, 0);
-        return;
-    }
-    unlinkat(d2, name, 0);
-    unlinkat(d1, name, 0);
-    unlinkat(dd, marker, 0);
+    if (renameat2(d1, name, dd, name, RENAME_NOREPLACE) == 0) unlinkat(d2, name, 0);
 }
 
 /* Removes the empty folders below `dir` (a tree-only part), deepest first. */
@@ -157,7 +134,7 @@ static void merge(int d1, int d2, Dest *dest)
             continue;
         }
         int dd = ensure(dest);
-        if (dd >= 0) move_file(d1, d2, dd, e.name.c_str(), s1.st_size);
+        if (dd >= 0) move_file(d1, d2, dd, e.name.c_str());
     }
     for (const Item &e : a) {
         if (e.type != DT_DIR) continue;
