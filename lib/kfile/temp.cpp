@@ -155,24 +155,22 @@ char *kfile_tempname(const char *folder, const char *prefix)
     /* Make sure the folder exists; a folder that cannot be created is not reported here. The
      * folders are made at backslashes, and a slash separates as well as one. */
     size_t n = strlen(dir);
-    if (kplat_path_copy(tname, dir) && (n == 0 || sep((unsigned char)dir[n - 1]) || kplat_path_append(tname, "\\"))
+    int there = kfile_status(dir) == 2;
+    if (!there && kplat_path_copy(tname, dir)
+        && (n == 0 || sep((unsigned char)dir[n - 1]) || kplat_path_append(tname, "\\"))
         && kplat_path_append(tname, pre)) {
         for (char *c = tname; *c; c++)
             if (*c == '/') *c = '\\';
         kfile_prepdir(tname);
+        there = kfile_status(dir) == 2;
     }
 
-    /* A name of our own, never one this process handed out before (the system's service starts
-     * again from the clock and repeats names whose files were removed), made an empty file to
-     * hold it against everyone else; the contract is a name without one. */
-    if (kfile_make_temp(tname, dir, pre, 0)) {
-        if (kfile_status(tname) == 1) kplat_remove(tname);
-        return tname;
-    }
-    /* Nothing could be created there: a name nothing holds now, in the folder when it exists,
-     * else in the temporary folder (never a name inside a folder that is not there). */
+    /* A name of our own that nothing holds now, never one this process handed out before (the
+     * system's service starts again from the clock and repeats names whose files were removed);
+     * in the folder when it exists, else in the temporary folder (never a name inside a folder
+     * that is not there). The caller creates the file: kfile_make_temp does so exclusively. */
     char fallback[KFILE_PATHMAX];
-    if (kfile_status(dir) != 2 || !free_name(tname, dir, pre)) {
+    if (!there || !free_name(tname, dir, pre)) {
         kfile_temppath_from_env(fallback);
         if (!free_name(tname, fallback, pre)) tname[0] = 0;
     }
