@@ -94,11 +94,40 @@ char *kfile_remove_dots(char *path)
     return path;
 }
 
+/* The length of the root an absolute name starts with: "X:\\", "\\\\server\\share\\" (the
+ * separator after the share when there is one) or a lone leading separator; 0 for none. */
+static size_t root_length(const char *path)
+{
+    if (path[0] && path[1] == ':' && sep((unsigned char)path[2])) return 3;
+    if (!sep((unsigned char)path[0])) return 0;
+    if (!sep((unsigned char)path[1])) return 1;
+    size_t i = 2;
+    for (int part = 0; part < 2; part++) {
+        while (path[i] && !sep((unsigned char)path[i])) i++;
+        if (!path[i]) return i;
+        i++;
+    }
+    return i;
+}
+
+/* Removes dots below the root only: a ".." that would climb above the root is dropped, as the
+ * system does, so a name never leaves its volume or share for the working folder. */
+static void remove_dots_below_root(char *path)
+{
+    char *rest = path + root_length(path);
+    kfile_remove_dots(rest);
+    if (rest == path) return;
+    size_t skip = 0;
+    while (rest[skip] == '.' && rest[skip + 1] == '.' && (!rest[skip + 2] || sep((unsigned char)rest[skip + 2])))
+        skip += rest[skip + 2] ? 3 : 2;
+    memmove(rest, rest + skip, strlen(rest + skip) + 1);
+}
+
 char *kfile_make_absolute(char *path)
 {
     for (char *p = path; *p; p++)
         if (*p == '/') *p = '\\';
-    kfile_remove_dots(path);
+    remove_dots_below_root(path);
     if (kfile_absolute_path(path)) return path;
 
     char work[520];
@@ -112,7 +141,7 @@ char *kfile_make_absolute(char *path)
     memcpy(work, wd, w);
     if (slash) work[w] = '\\';
     memcpy(work + w + slash, path, n + 1);
-    kfile_remove_dots(work);
+    remove_dots_below_root(work);
     if (!kplat_path_copy(path, work)) return path; /* emptied: it does not fit */
     return kfile_noslash(path, nullptr);
 }

@@ -17,25 +17,46 @@ static int sep(int c)
     return c == '\\' || c == '/';
 }
 
-/* A different 32-bit value on every call, and in every process. */
-static uint32_t next_random(void)
+/* Where the names come from: a generator seeded in this process (a child made by fork reseeds, or
+ * it would hand out its parent's names again, and its siblings' too) and a count of the names
+ * this process made, so that no name repeats within a process whatever the generator gives. */
+struct TempSource {
+    uint64_t state;
+    uint32_t pid;
+    uint32_t count;
+};
+
+static TempSource *temp_source(void)
 {
-    static uint64_t state;
-    if (!state) state = kplat_unique_number() | 1;
-    uint64_t z = (state += UINT64_C(0x9E3779B97F4A7C15));
+    static TempSource src;
+    uint32_t pid = kplat_process_id();
+    if (src.pid != pid || !src.state) {
+        src.state = (kplat_unique_number() ^ ((uint64_t)pid << 32)) | 1;
+        src.pid = pid;
+        src.count = 0;
+    }
+    return &src;
+}
+
+static uint32_t next_random(TempSource *src)
+{
+    uint64_t z = (src->state += UINT64_C(0x9E3779B97F4A7C15));
     z = (z ^ (z >> 30)) * UINT64_C(0xBF58476D1CE4E5B9);
     z = (z ^ (z >> 27)) * UINT64_C(0x94D049BB133111EB);
     return (uint32_t)(z ^ (z >> 31));
 }
 
-/* folder + a backslash unless it ends in a separator + prefix + random part (+ ".tmp" for a
- * file) into dst; 0 when it does not fit. */
+/* folder + a backslash unless it ends in a separator + prefix + the count (hexadecimal, as long
+ * as it needs) + 8 random hexadecimal digits (+ ".tmp" for a file) into dst; 0 when it does not
+ * fit. The random part has a fixed width, so two counts never give one name. */
 static int random_name(char *dst, const char *folder, const char *prefix, int file)
 {
+    TempSource *src = temp_source();
     size_t n = strlen(folder);
     const char *slash = (n == 0 || sep((unsigned char)folder[n - 1])) ? "" : "\\";
-    int len = snprintf(dst, KFILE_PATHMAX, "%s%s%s%08x%s", folder, slash, prefix,
-                       (unsigned)next_random(), file ? ".tmp" : "");
+    uint32_t count = src->count++;
+    int len = snprintf(dst, KFILE_PATHMAX, "%s%s%s%x%08x%s", folder, slash, prefix, (unsigned)count,
+                       (unsigned)next_random(src), file ? ".tmp" : "");
     if (len < 0 || len >= KFILE_PATHMAX) {
         dst[0] = 0;
         return 0;
@@ -131,22 +152,25 @@ char *kfile_tempname(const char *folder, const char *prefix)
         return tname;
     }
 
-    /* Make sure the folder exists; a folder that cannot be created is not reported here. */
+    /* Make sure the folder exists; a folder that cannot be created is not reported here. The
+     * folders are made at backslashes, and a slash separates as well as one. */
     size_t n = strlen(dir);
-    if (kplat_path_copy(tname, dir) && (n == 0 || sep((unsigned char)dir[n - 1]) || kplat_path_append(tname, "\\"))
-        && kplat_path_append(tname, pre))
+    int there = kfile_status(dir) == 2;
+    if (!there && kplat_path_copy(tname, dir)
+        && (n == 0 || sep((unsigned char)dir[n - 1]) || kplat_path_append(tname, "\\"))
+        && kplat_path_append(tname, pre)) {
+        for (char *c = tname; *c; c++)
+            if (*c == '/') *c = '\\';
         kfile_prepdir(tname);
-
-    /* The system's own service where it has one, else a name of our own; either made an empty
-     * file to hold the name, and the contract is a name without one. */
-    if (kplat_temp_file_name(tname, dir, pre) == 0 || kfile_make_temp(tname, dir, pre, 0)) {
-        if (kfile_status(tname) == 1) kplat_remove(tname);
-        return tname;
+        there = kfile_status(dir) == 2;
     }
-    /* Nothing could be created there: a name nothing holds now, in the folder or the
-     * temporary folder. */
+
+    /* A name of our own that nothing holds now, never one this process handed out before (the
+     * system's service starts again from the clock and repeats names whose files were removed);
+     * in the folder when it exists, else in the temporary folder (never a name inside a folder
+     * that is not there). The caller creates the file: kfile_make_temp does so exclusively. */
     char fallback[KFILE_PATHMAX];
-    if (!free_name(tname, dir, pre)) {
+    if (!there || !free_name(tname, dir, pre)) {
         kfile_temppath_from_env(fallback);
         if (!free_name(tname, fallback, pre)) tname[0] = 0;
     }

@@ -319,12 +319,3 @@ int kplat_temp_dir(char *out, int env_only)
     strcpy(out, ".");
     return 0;
 }
-
-int kplat_temp_file_name(char *out, const char *folder, const char *prefix)
-{
-    (void)folder;
-    (void)prefix;
-    out[0] = 0;
-    errno = ENOSYS;   /* no such service: the caller makes its own name */
-    return -1;
-}

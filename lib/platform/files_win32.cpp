@@ -28,9 +28,7 @@ static_assert(sizeof(wchar_t) == sizeof(wchar16), "wide calls take UTF-16 units"
       (r, s, b, f, t), IO_FAILS(FALSE))                                                                        \
     X(GetCurrentDirectoryW, GetCurrentDirectoryW, DWORD, (DWORD n, LPWSTR b), (n, b), IO_FAILS((DWORD)0))      \
     X(SetCurrentDirectoryW, SetCurrentDirectoryW, WINBOOL, (LPCWSTR p), (p), IO_FAILS(FALSE))                  \
-    X(GetTempPathW, GetTempPathW, DWORD, (DWORD n, LPWSTR b), (n, b), IO_FAILS((DWORD)0))                      \
-    X(GetTempFileNameW, GetTempFileNameW, UINT, (LPCWSTR p, LPCWSTR x, UINT u, LPWSTR b), (p, x, u, b),        \
-      IO_FAILS((UINT)0))
+    X(GetTempPathW, GetTempPathW, DWORD, (DWORD n, LPWSTR b), (n, b), IO_FAILS((DWORD)0))
 KPLAT__SYSCALLS(kplat__sys_files, FILES_CALLS)
 #define OS(name) SYS(kplat__sys_files, name)
 
@@ -344,23 +342,4 @@ int kplat_temp_dir(char *out, int env_only)
     out[0] = 0;
     if (n == 0 || n > MAX_PATH) return -1;
     return kplat_utf8_name(out, (const wchar16 *)w, KFILE_PATHMAX) < 0 ? (out[0] = 0, -1) : 0;
-}
-
-int kplat_temp_file_name(char *out, const char *folder, const char *prefix)
-{
-    wchar_t wf[KPLAT_WPATHMAX], wp[KFILE_PATHMAX], name[MAX_PATH + 1];
-    out[0] = 0;
-    if (kplat_utf16_path((wchar16 *)wf, folder, KPLAT_WPATHMAX) < 0 ||
-        kplat_utf16_text((wchar16 *)wp, prefix, KFILE_PATHMAX) < 0) {
-        SetLastError(ERROR_INVALID_NAME);
-        return -1;
-    }
-    if (!OS(GetTempFileNameW)(wf, wp, 0, name)) return -1;
-    if (kplat_utf8_name(out, (const wchar16 *)name, KFILE_PATHMAX) < 0) {
-        OS(DeleteFileW)(name);   /* a name we cannot hand out must not leave its file behind */
-        out[0] = 0;
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return -1;
-    }
-    return 0;
 }

@@ -325,6 +325,8 @@ uint32_t kplat_error_code(void);
 void kplat_error_text(uint32_t code, char *buf, size_t size);
 /* A number that differs between runs and between processes (time and process id). */
 uint64_t kplat_unique_number(void);
+/* The calling process's id (a child made by fork has its own). */
+uint32_t kplat_process_id(void);
 
 /* One entry of a folder listing. */
 typedef struct KPLAT_ENTRY {
@@ -482,10 +484,6 @@ const char *kplat_null_device(void);
  * Windows: the system's answer (ending in a separator), or with `env_only` TEMP, TMP, then ".".
  * 0, or -1 when none fits. */
 int kplat_temp_dir(char *out, int env_only);
-/* The system's own unique-name service (Windows GetTempFileNameW, which creates the empty file):
- * the full name into `out` (KFILE_PATHMAX bytes). 0; -1 when it refused or the system has none
- * (POSIX). */
-int kplat_temp_file_name(char *out, const char *folder, const char *prefix);
 
 /* ---- services: what the modules ask of the system beyond files (system_*.cpp, console_*.cpp,
  * memory_*.cpp, arguments_*.cpp). 0 on success, -1 on failure with kplat_error_code() set, unless
@@ -518,6 +516,13 @@ int kplat_is_program(const char *path);
 /* Windows: the system's own folder ("C:\Windows") into `dst` (KFILE_PATHMAX bytes); POSIX has
  * none: -1. */
 int kplat_windows_folder(char *dst);
+/* The command interpreter, into `program` (KFILE_PATHMAX bytes), and the command line that runs
+ * `command` through it, into *line (malloc'd; the caller frees). Windows: the interpreter COMSPEC
+ * names, else cmd.exe of the system folder, and the line `"<program>" /d /s /c "<command>"`: /s
+ * takes off the outer quotes alone, so a command whose program and arguments are both quoted
+ * arrives whole, and /d runs no AutoRun command first. POSIX: /bin/sh, and the command itself as
+ * the line (the one argument after -c). 0; -1 no interpreter is known; -2 no memory. */
+int kplat_shell_line(const char *command, char *program, char **line);
 /* 1 when this process shows a window of its own (the system's helper windows not counted). */
 int kplat_has_own_window(void);
 /* The account the calling thread runs as and its domain (POSIX: the host name), each whole in

@@ -554,6 +554,11 @@ uint64_t kplat_unique_number(void)
     return ((uint64_t)t.tv_sec * 1000000000u + (uint64_t)t.tv_nsec) ^ ((uint64_t)getpid() << 40);
 }
 
+uint32_t kplat_process_id(void)
+{
+    return (uint32_t)getpid();
+}
+
 /* POSIX takes paths as they are: no long form, so no working folder is needed for one. */
 const wchar16 *kplat_path_base(const char *, wchar16 *, int)
 {

@@ -696,3 +696,8 @@ uint64_t kplat_unique_number(void)
     GetSystemTimeAsFileTime(&t);
     return (((uint64_t)t.dwHighDateTime << 32) | t.dwLowDateTime) ^ ((uint64_t)GetCurrentProcessId() << 40);
 }
+
+uint32_t kplat_process_id(void)
+{
+    return GetCurrentProcessId();
+}

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <time.h>
@@ -75,6 +76,17 @@ int kplat_windows_folder(char *dst)
     dst[0] = 0;
     errno = ENOENT;
     return -1;
+}
+
+int kplat_shell_line(const char *command, char *program, char **line)
+{
+    strcpy(program, "/bin/sh");
+    *line = strdup(command);
+    if (!*line) {
+        errno = ENOMEM;
+        return -2;
+    }
+    return 0;
 }
 
 int kplat_has_own_window(void)

@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 const char kplat_os_name[] = "Win64";
 #if defined(__aarch64__) || defined(_M_ARM64)
@@ -99,6 +101,31 @@ int kplat_windows_folder(char *dst)
         dst[0] = 0;
         return -1;
     }
+    return 0;
+}
+
+int kplat_shell_line(const char *command, char *program, char **line)
+{
+    *line = nullptr;
+    wchar_t w[MAX_PATH + 16];
+    DWORD n = GetEnvironmentVariableW(L"COMSPEC", w, MAX_PATH);
+    if (!n || n >= MAX_PATH) {
+        n = GetSystemDirectoryW(w, MAX_PATH);
+        if (!n || n >= MAX_PATH) return -1;
+        wcscat(w, L"\\cmd.exe");
+    }
+    if (kplat_utf8_name(program, (const wchar16 *)w, KFILE_PATHMAX) < 0) {
+        program[0] = 0;
+        return -1;
+    }
+    static const char middle[] = "\" /d /s /c \"";
+    size_t size = 1 + strlen(program) + sizeof middle - 1 + strlen(command) + 2;
+    *line = (char *)malloc(size);
+    if (!*line) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return -2;
+    }
+    snprintf(*line, size, "\"%s%s%s\"", program, middle, command);
     return 0;
 }
 

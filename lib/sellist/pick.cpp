@@ -26,23 +26,43 @@ static size_t name_length(const SELLIST *list, int i)
     return len;
 }
 
-/* dst := the name cut to at most `width` bytes, never inside a UTF-8 sequence. */
-static void cut_name(char *dst, const SELLIST *list, int i, int width)
+/* Characters of the first `len` bytes of a UTF-8 text: every byte but a continuation byte
+ * starts one. */
+static int characters(const char *text, size_t len)
 {
-    size_t len = name_length(list, i);
+    int n = 0;
+    for (size_t i = 0; i < len; i++)
+        if (((unsigned char)text[i] & 0xC0) != 0x80) n++;
+    return n;
+}
+
+/* dst := the name cut to at most `width` characters, never inside a UTF-8 sequence; the
+ * characters it holds. */
+static int cut_name(char *dst, const SELLIST *list, int i, int width)
+{
+    const char *name = list->names[i];
+    size_t len = name_length(list, i), end = 0;
+    int chars = 0;
     if (width < 0) width = 0;
-    if (len > (size_t)width) {
-        len = (size_t)width;
-        while (len > 0 && ((unsigned char)list->names[i][len] & 0xC0) == 0x80) len--;
+    while (end < len) {
+        size_t next = end + 1;
+        while (next < len && ((unsigned char)name[next] & 0xC0) == 0x80) next++;
+        if (chars == width) break;
+        chars++;
+        end = next;
     }
-    memcpy(dst, list->names[i], len);
-    dst[len] = 0;
+    memcpy(dst, name, end);
+    dst[end] = 0;
+    return chars;
 }
 
 static void show(const SELLIST *list, int count, int width_limit, int numbered)
 {
     int w = 0;
-    for (int i = 0; i < count; i++) w = (int)name_length(list, i) > w ? (int)name_length(list, i) : w;
+    for (int i = 0; i < count; i++) {
+        int chars = characters(list->names[i], name_length(list, i));
+        if (chars > w) w = chars;
+    }
     if (w > width_limit) w = width_limit < 0 ? 0 : width_limit;
     int pad = numbered ? 6 : 2;
     int columns = 80 / (w + pad);
@@ -53,11 +73,13 @@ static void show(const SELLIST *list, int count, int width_limit, int numbered)
         for (int c = 0; c < columns && r + c * rows < count; c++) {
             int i = r + c * rows;
             char name[SELLIST_NAMELEN];
-            cut_name(name, list, i, field);
+            /* Padded by characters: a field of bytes would shift every column after a name
+             * outside ASCII. */
+            int fill = field - cut_name(name, list, i, field);
             if (numbered)
-                aprintf("%s%s%3d%s. %-*s", c ? " " : "", bold, i + 1, normal, field, name);
+                aprintf("%s%s%3d%s. %s%*s", c ? " " : "", bold, i + 1, normal, name, fill, "");
             else
-                aprintf("%s%s%-*s%s  ", c ? " " : "", bold, field, name, normal);
+                aprintf("%s%s%s%*s%s  ", c ? " " : "", bold, name, fill, "", normal);
         }
         aprintf("\n");
     }

@@ -4,6 +4,7 @@
 #include "klib/kfile.h"
 #include "klib/mem.h"
 #include "klib/win.h"
+#include "platform/kplat.h"
 #include "win/uitext_internal.h"
 
 #include <windows.h>
@@ -94,10 +95,18 @@ void *win_find_window(const char *pattern)
 void *win_start_app_get_win(const char *command, const char *pattern, double wait, int tries,
                             FILE *messages)
 {
-    wchar16 *w = win__ui_wide_alloc(command, nullptr, "win_start_app_get_win");
-    if (!w) return nullptr;
-    _wsystem((const wchar_t *)w);
-    klm_mem_free(&w, "win_start_app_get_win");
+    /* Through the interpreter as the shell commands run (its outer quotes taken off alone, so
+     * a quoted program with quoted arguments arrives whole), on our own streams. */
+    char program[KFILE_PATHMAX];
+    char *line = nullptr;
+    int rc = kplat_shell_line(command ? command : "", program, &line);
+    if (rc == -2) {
+        void *p = nullptr;
+        klm_mem_alloc_warn(&p, UINT64_C(1) << 32, "win_start_app_get_win", 10);
+    }
+    if (rc != 0) return nullptr;
+    win_run_wait(program, line, nullptr, "", "");
+    free(line);
     DWORD ms = wait > 0 ? (DWORD)(wait * 1000) : 0;
     for (int look = 1; look <= tries; look++) {
         HWND found = (HWND)win_find_window(pattern);

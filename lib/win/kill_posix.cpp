@@ -44,6 +44,23 @@ static int matches(const char *dir)
     return found;
 }
 
+/* 1 while the process runs; 0 once it has ended, though its parent has not yet waited for it
+ * (a zombie keeps its name, and ending it would end nothing), or is gone. */
+static int running(const char *dir)
+{
+    char path[300], text[1024];
+    snprintf(path, sizeof path, "/proc/%s/stat", dir);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    text[n > 0 ? n : 0] = 0;
+    /* "pid (name) state ...": the name may hold anything, the last ')' ends it. */
+    const char *end = strrchr(text, ')');
+    if (!end || end[1] != ' ') return 0;
+    return end[2] != 'Z' && end[2] != 'X' && end[2] != 'x';
+}
+
 int win_kill_by_name(const char *title_fragment)
 {
     xstrncpy(findtitle, title_fragment ? title_fragment : "", 255);
@@ -58,7 +75,7 @@ int win_kill_by_name(const char *title_fragment)
         if (*end || pid <= 0 || pid == self) continue;
         struct stat st;
         if (fstatat(dirfd(d), e->d_name, &st, 0) != 0 || st.st_uid != uid) continue;
-        if (matches(e->d_name)) {
+        if (matches(e->d_name) && running(e->d_name)) {
             found = (pid_t)pid;
             break;
         }

@@ -18,6 +18,14 @@ static BOOL CALLBACK look(HWND hwnd, LPARAM)
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
     if (pid == GetCurrentProcessId()) return TRUE;
+    /* A process that has ended (its window not yet gone) would be ended in vain. */
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (h) {
+        DWORD code = 0;
+        int ended = GetExitCodeProcess(h, &code) && code != STILL_ACTIVE;
+        CloseHandle(h);
+        if (ended) return TRUE;
+    }
     kwpid = pid;
     return FALSE;
 }

@@ -14,18 +14,58 @@
 /* The slot the next ring launch takes; -1 before the first. */
 static int32_t gpii = -1;
 
-kplat_fd win__launch_open_redirection(const char *name, int output)
+/* Opens one redirection file as the user named it (a link followed, a device served, a folder
+ * refused); the status of what was opened into *st. An output file is emptied first and then
+ * written at its end, shared for writing: a file that an earlier launch still writes to (or the
+ * other stream of this one) is shared, never overwritten at its own position, and never makes
+ * this launch fail. */
+static kplat_fd open_redirection(const char *name, int output, KPLAT_STAT *st)
 {
-    /* Nobody else writes to the child's streams while they are open (Windows). */
-    int flags = KPLAT_O_FOLLOW | KPLAT_O_ANY | KPLAT_O_DENY_WRITE
-                | (output ? KPLAT_O_WRITE | KPLAT_O_CREATE | KPLAT_O_TRUNC : KPLAT_O_READ);
-    KPLAT_STAT st;
-    kplat_fd fd = kplat_open(KPLAT_CWD, name, flags, 0666, &st);
-    if (fd != KPLAT_NOFD && st.kind == KPLAT_DIR) {
+    int kind = KPLAT_O_FOLLOW | KPLAT_O_ANY;
+    kplat_fd fd;
+    if (output) {
+        /* Windows' append-only access cannot empty a file: that is a write of its own. */
+        fd = kplat_open(KPLAT_CWD, name, kind | KPLAT_O_WRITE | KPLAT_O_CREATE | KPLAT_O_TRUNC, 0666, st);
+        if (fd == KPLAT_NOFD) return fd;
+        kplat_close(fd);
+        if (st->kind == KPLAT_DIR) return KPLAT_NOFD;
+        fd = kplat_open(KPLAT_CWD, name, kind | KPLAT_O_WRITE | KPLAT_O_CREATE | KPLAT_O_APPEND, 0666, st);
+    } else {
+        /* Nobody else writes to the child's input while it is open (Windows). */
+        fd = kplat_open(KPLAT_CWD, name, kind | KPLAT_O_READ | KPLAT_O_DENY_WRITE, 0666, st);
+    }
+    if (fd != KPLAT_NOFD && st->kind == KPLAT_DIR) {
         kplat_close(fd);
         return KPLAT_NOFD;
     }
     return fd;
+}
+
+int win__launch_open_streams(const LaunchRequest *req, kplat_fd files[3])
+{
+    const char *names[3] = {req->in, req->out, req->err};
+    KPLAT_STAT st[3];
+    int ok = 1;
+    for (int i = 0; i < 3; i++) {
+        files[i] = KPLAT_NOFD;
+        if (!ok || !names[i] || !names[i][0]) continue;
+        files[i] = open_redirection(names[i], i > 0, &st[i]);
+        if (files[i] == KPLAT_NOFD) ok = 0;
+    }
+    if (!ok) {
+        for (int i = 0; i < 3; i++) {
+            kplat_close(files[i]);
+            files[i] = KPLAT_NOFD;
+        }
+        return -1;
+    }
+    /* One file for both, however it was spelled: one handle, so one file position. */
+    if (files[1] != KPLAT_NOFD && files[2] != KPLAT_NOFD && st[1].kind == KPLAT_FILE
+        && st[2].kind == KPLAT_FILE && kplat_same(&st[1], &st[2])) {
+        kplat_close(files[2]);
+        files[2] = files[1];
+    }
+    return 0;
 }
 
 int32_t win__launch_take_slot(void)
@@ -52,6 +92,13 @@ int32_t win__launch_slot_of(int32_t slot)
 int win__launch_format_line(char *line, const char *program, const char *arguments, int always_space)
 {
     if (!arguments) arguments = "";
+    /* A quote inside the quoted name would end it there: the child would take the rest of the
+     * name for arguments. No Windows name holds one, and no command line can carry one
+     * reliably, so such a name is refused. */
+    if (strchr(program, '"')) {
+        line[0] = 0;
+        return -1;
+    }
     const char *space = (always_space || arguments[0]) ? " " : "";
     int n = snprintf(line, LAUNCH_LINEMAX, "\"%s\"%s%s", program, space, arguments);
     if (n < 0 || n >= LAUNCH_LINEMAX) {

@@ -25,7 +25,8 @@ int32_t win__launch_take_slot(void);
 int32_t win__launch_slot_of(int32_t slot);
 
 /* '"<program>" <arguments>' (separator "" for the redirecting launcher: a space only when there
- * are arguments) into a LAUNCH_LINEMAX buffer: 0, or -1 (the line emptied) when it does not fit. */
+ * are arguments) into a LAUNCH_LINEMAX buffer: 0, or -1 (the line emptied) when it does not fit
+ * or the program's name holds a double quote. */
 int win__launch_format_line(char *line, const char *program, const char *arguments, int always_space);
 
 /* What one launch asks of the platform. */
@@ -54,10 +55,12 @@ void win__launch_os_release(int32_t slot);
  * PROCESS_INFORMATION; the slot owns its handles from then on). */
 void win__launch_os_adopt(int32_t slot, const void *process);
 
-/* Opens the redirection file `name` (output: created or emptied; input: read) as the user named
- * it: a link is followed and a device serves (the null device), a folder does not. Not inherited.
- * KPLAT_NOFD when it cannot be opened. */
-kplat_fd win__launch_open_redirection(const char *name, int output);
+/* Opens the request's redirection files into files[0..2] (standard input, output, errors),
+ * KPLAT_NOFD where none is asked, none of them inherited (the child gets copies). Input is read;
+ * output and errors are emptied and then written at their end, shared with other writers, and
+ * when the two name one file (by its identity, however it was spelled) files[2] is files[1].
+ * -1 when one cannot be opened (a folder cannot): every entry is then KPLAT_NOFD. */
+int win__launch_open_streams(const LaunchRequest *req, kplat_fd files[3]);
 
 /* The memory module's report for an allocation that failed inside the standard library; ends
  * the program with status 10. */

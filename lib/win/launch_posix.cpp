@@ -93,15 +93,6 @@ void win__launch_os_release(int32_t slot)
     *l = Launch{0, {-1, -1, -1}, 0, 0};
 }
 
-/* Opens a redirection file: -1 none asked, -2 it cannot be opened, else the descriptor (not
- * inherited: the child gets a copy on its standard stream). */
-static int open_stream(const char *name, int output)
-{
-    if (!name || !name[0]) return -1;
-    kplat_fd fd = win__launch_open_redirection(name, output);
-    return fd == KPLAT_NOFD ? -2 : (int)fd;
-}
-
 /* The arguments of a text launcher's line: what follows the quoted program name. */
 static std::vector<std::string> line_arguments(const char *line)
 {
@@ -146,18 +137,9 @@ uint32_t win__launch_os_start(const LaunchRequest *req, int32_t slot)
     Launch l = {0, {-1, -1, -1}, 0, 0};
     int ok = 1;
     if (req->redirect) {
-        l.fds[0] = open_stream(req->in, 0);
-        l.fds[1] = open_stream(req->out, 1);
-        char a[KFILE_PATHMAX], b[KFILE_PATHMAX];
-        if (req->err && req->err[0] && req->out && req->out[0] && l.fds[1] >= 0
-            && kplat_os_path(a, req->out) && kplat_os_path(b, req->err) && strcmp(a, b) == 0)
-            l.fds[2] = l.fds[1];   /* one file for both: one descriptor, one file position */
-        else
-            l.fds[2] = open_stream(req->err, 1);
-        for (int fd : l.fds)
-            if (fd == -2) ok = 0;
-        for (int &fd : l.fds)
-            if (fd == -2) fd = -1;
+        kplat_fd files[3];
+        if (win__launch_open_streams(req, files) != 0) ok = 0;
+        for (int i = 0; i < 3; i++) l.fds[i] = (int)files[i];   /* KPLAT_NOFD is -1: none */
     }
 
     posix_spawn_file_actions_t fa;

@@ -53,15 +53,6 @@ static bool wide(std::wstring &dst, const char *text)
     return true;
 }
 
-/* Opens a redirection file, not inheritable (the child gets a duplicate made for its start):
- * null none asked, INVALID_HANDLE_VALUE it cannot be opened. */
-static HANDLE open_stream(const char *name, int output)
-{
-    if (!name || !name[0]) return nullptr;
-    kplat_fd fd = win__launch_open_redirection(name, output);
-    return fd == KPLAT_NOFD ? INVALID_HANDLE_VALUE : (HANDLE)fd;
-}
-
 static HANDLE inheritable_copy(HANDLE h)
 {
     HANDLE dup = nullptr;
@@ -95,20 +86,11 @@ uint32_t win__launch_os_start(const LaunchRequest *req, int32_t slot)
     LPPROC_THREAD_ATTRIBUTE_LIST attr = nullptr;
     int ok = 1;
     if (req->redirect) {
-        l.files[0] = open_stream(req->in, 0);
-        l.files[1] = open_stream(req->out, 1);
-        if (req->out && req->out[0] && req->err && req->err[0] && l.files[1] != INVALID_HANDLE_VALUE
-            && kfile_filename_compare(req->out, req->err) == 0)
-            l.files[2] = l.files[1];   /* one file for both: one handle, one file position */
-        else
-            l.files[2] = open_stream(req->err, 1);
+        kplat_fd files[3];
+        if (win__launch_open_streams(req, files) != 0) ok = 0;
+        for (int i = 0; i < 3; i++) l.files[i] = files[i] == KPLAT_NOFD ? nullptr : (HANDLE)files[i];
         static const DWORD std_ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-        for (int i = 0; i < 3; i++) {
-            if (l.files[i] == INVALID_HANDLE_VALUE) {
-                l.files[i] = nullptr;
-                ok = 0;
-                continue;
-            }
+        for (int i = 0; i < 3 && ok; i++) {
             HANDLE src = l.files[i] ? l.files[i] : GetStdHandle(std_ids[i]);
             for (int j = 0; j < i; j++)
                 if (src && (l.files[j] ? l.files[j] : GetStdHandle(std_ids[j])) == src)

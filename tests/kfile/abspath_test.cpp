@@ -214,3 +214,37 @@ TEST(AbsPath, VolumeQueries)
     EXPECT_EQ(kfile_freespace("\\\\nohost-kt\\none", &total), 0);
     EXPECT_EQ(total, 0);
 }
+
+// A ".." can climb no higher than the root of an absolute name: the drive, the share or the
+// leading separator stays, and the name never turns into one in the working folder.
+TEST(AbsPath, DotsStopAtTheRoot)
+{
+    const char *cases[][2] = {
+        {"C:\\dir\\..\\..\\x", "C:\\x"},
+        {"C:/a/../../../x/y", "C:\\x\\y"},
+        {"C:\\..", "C:\\"},
+        {"\\a\\..\\..\\x", "\\x"},
+        {"/a/../../x", "\\x"},
+        {"\\\\srv\\sh\\..\\x", "\\\\srv\\sh\\x"},
+        {"//srv/sh/a/../../../x", "\\\\srv\\sh\\x"},
+        {"\\\\srv\\sh\\..", "\\\\srv\\sh\\"},
+        {"C:\\a\\..\\b\\..\\..\\c\\.\\d", "C:\\c\\d"},
+    };
+    for (auto &c : cases) {
+        char p[KFILE_PATHMAX];
+        strcpy(p, c[0]);
+        EXPECT_STREQ(kfile_make_absolute(p), c[1]) << c[0];
+    }
+
+    // A relative name that climbs past the working folder's root stops there too.
+    ktest::TempDir td;
+    ktest::KeepCwd keep;
+    ASSERT_EQ(kfile_set_wd(td.path().c_str()), 0);
+    std::string wd = kfile_get_wd();
+    std::string root = wd.size() > 2 && wd[1] == ':' ? wd.substr(0, 3) : wd.substr(0, 1);
+    std::string climb;
+    for (int i = 0; i < 40; i++) climb += "../";
+    char p[KFILE_PATHMAX];
+    strcpy(p, (climb + "x/y").c_str());
+    EXPECT_EQ(std::string(kfile_make_absolute(p)), root + "x\\y");
+}

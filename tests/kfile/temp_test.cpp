@@ -2,6 +2,12 @@
 
 #include <set>
 #include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "klib/kfile.h"
 #include "ktest.h"
@@ -80,3 +86,77 @@ TEST(TempName, FreshNamesWithoutFiles)
     EXPECT_EQ(z.substr(z.size() - 4), ".zip");
     EXPECT_EQ(kfile_status(zip), 0);
 }
+
+// Names never repeat within a process: a long run of them in one folder, with nothing left behind
+// (a name's file went again), and none the same.
+TEST(TempName, NoRepeatsInALongRun)
+{
+    ktest::TempDir td;
+    std::set<std::string> names;
+    for (int i = 0; i < 10000; i++) {
+        std::string n = kfile_tempname(td.path().c_str(), "r");
+        ASSERT_FALSE(n.empty());
+        names.insert(n);
+    }
+    EXPECT_EQ(names.size(), 10000u);
+    EXPECT_EQ(kfile_dir_is_empty(td.path().c_str()), 1);
+}
+
+// A folder is made with either separator; a folder that cannot be made yields a name elsewhere,
+// never one inside it.
+TEST(TempName, FoldersWithEitherSeparator)
+{
+    ktest::TempDir td;
+    for (const char *sub : {"/new/sub", "\\back\\sub", "/mixed\\deep/er"}) {
+        std::string dir = td.path() + sub;
+        std::string name = kfile_tempname(dir.c_str(), "s");
+        EXPECT_EQ(name.compare(0, dir.size(), dir), 0) << sub << ": " << name;
+        EXPECT_EQ(kfile_status(dir.c_str()), 2) << sub;
+        EXPECT_EQ(kfile_status(name.c_str()), 0) << sub;
+    }
+    ktest::write_file(td / "file.txt", "x");
+    std::string blocked = td / "file.txt/sub";
+    std::string name = kfile_tempname(blocked.c_str(), "s");
+    EXPECT_FALSE(name.empty());
+    EXPECT_NE(name.compare(0, blocked.size(), blocked), 0) << name;
+}
+
+#ifndef _WIN32
+// Children forked from a process that already made names make names of their own: files made
+// side by side in one folder never collide, and no two children hand out one name.
+TEST(TempMake, ForkedChildrenNeverCollide)
+{
+    ktest::TempDir td;
+    char first[KFILE_PATHMAX];
+    ASSERT_EQ(kfile_make_temp(first, td.path().c_str(), "f", 0), 1);   // the generator is seeded
+    const int children = 6, each = 300;
+    std::vector<pid_t> pids;
+    for (int c = 0; c < children; c++) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failures = 0;
+            std::string names;
+            for (int i = 0; i < each; i++) {
+                char r[KFILE_PATHMAX];
+                if (kfile_make_temp(r, td.path().c_str(), "f", 0) != 1) failures++;
+                names += std::string(kfile_tempname(td.path().c_str(), "n")) + "\n";
+            }
+            ktest::write_file(td / ("names" + std::to_string(c)), names);
+            _exit(failures > 100 ? 100 : failures);
+        }
+        pids.push_back(pid);
+    }
+    std::set<std::string> handed;
+    for (int c = 0; c < children; c++) {
+        int st = 0;
+        ASSERT_EQ(waitpid(pids[c], &st, 0), pids[c]);
+        ASSERT_TRUE(WIFEXITED(st));
+        EXPECT_EQ(WEXITSTATUS(st), 0) << "child " << c << " failed to make that many files";
+        std::string text = ktest::read_file(td / ("names" + std::to_string(c)));
+        for (size_t at = 0, lf; (lf = text.find('\n', at)) != std::string::npos; at = lf + 1)
+            handed.insert(text.substr(at, lf - at));
+    }
+    EXPECT_EQ(handed.size(), (size_t)(children * each));
+}
+#endif

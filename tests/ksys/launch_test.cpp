@@ -99,6 +99,43 @@ TEST(CommandLine, TextLinesAreBoundedAndNeverCut)
     EXPECT_EQ(slot, -1);
 }
 
+// A double quote in a program's name would end its quoted form on a command line, and the rest
+// of the name would become arguments: the launchers that build a line refuse such a name (no
+// Windows name holds one); the argument-vector launcher passes it as it is (POSIX).
+TEST(Launch, ProgramNameWithAQuote)
+{
+    char line[LAUNCH_LINEMAX];
+    EXPECT_EQ(win__launch_format_line(line, "dir\\a\"b.exe", "x", 1), -1);
+    EXPECT_STREQ(line, "");
+#ifndef _WIN32
+    ktest::TempDir dir("quoted");
+    std::string prog = dir / "say \"hi\" now";
+    ASSERT_EQ(kfile_copy_file(prog.c_str(), child, 0), 1);
+    chmod(prog.c_str(), 0755);
+    std::string out = dir / "out.txt";
+    int32_t slot = 7;
+    struct {
+        const char *launcher;
+        int started;
+    } refused[] = {
+        {"process_launch", process_launch(prog.c_str(), "args x", 0, 0, "", 1) != 0},
+        {"process_launch_ex", process_launch_ex(prog.c_str(), "args x", 0, 0, "", 1, &slot) != 0},
+        {"process_launch_ex_ii",
+         process_launch_ex_ii(prog.c_str(), "args x", 0, 0, "", 1, &slot, "", out.c_str(), "") != 0},
+        {"win_launch", win_launch(prog.c_str(), "args x")},
+        {"win_launch_detail", win_launch_detail(prog.c_str(), "args x", 1, 1)},
+    };
+    for (auto &r : refused) EXPECT_EQ(r.started, 0) << r.launcher;
+    EXPECT_EQ(slot, -1);
+    EXPECT_FALSE(ktest::exists(out));
+
+    std::vector<const char *> v = {"args", "x y", nullptr};
+    EXPECT_NE(process_launch_argv(prog.c_str(), v.data(), 0, "", &slot, "", out.c_str(), ""), 0u);
+    EXPECT_EQ(finish(slot), 0u);
+    EXPECT_EQ(ktest::read_file(out), "x y\n");
+#endif
+}
+
 TEST(Launch, ArgumentsReachTheChildExactly)
 {
     ktest::TempDir dir("args");

@@ -306,6 +306,73 @@ TEST(ShellCommand, StreamsExitStatusAndNames)
     EXPECT_EQ(ksys_shell_command(both.c_str(), (dir / "no/such/o.txt").c_str(), nullptr), -1);
 }
 
+// Commands whose program and arguments are both quoted reach the interpreter whole, a program
+// under a folder with blanks in its name included; the interpreter's own syntax still works.
+TEST(ShellCommand, QuotedProgramsAndArgumentsArriveWhole)
+{
+    ktest::TempDir dir("quoting");
+#ifdef _WIN32
+    std::string prog = dir / "Program Files\\ksys child.exe";
+#else
+    std::string prog = dir / "Program Files/ksys child";
+#endif
+    ktest::make_dirs(dir / "Program Files");
+    ASSERT_EQ(kfile_copy_file(prog.c_str(), child, 0), 1);
+#ifndef _WIN32
+    chmod(prog.c_str(), 0755);
+#endif
+    const std::string p = "\"" + prog + "\"";
+    struct {
+        std::string command, out;
+        int status;
+    } cases[] = {
+        {p + " args \"a b\" \"c\"", "a b\nc\n", 0},
+        {p + " args \"x & y\"", "x & y\n", 0},
+        {p + " args \"\"", "\n", 0},
+        {p + " exit 7", "", 7},
+        {p + " args one && " + p + " args \"two three\"", "one\ntwo three\n", 0},
+        {"exit 5", "", 5},
+    };
+    std::string out = dir / "out.txt";
+    for (const auto &c : cases) {
+        EXPECT_EQ(ksys_shell_command(c.command.c_str(), out.c_str(), nullptr), c.status) << c.command;
+        std::string got;
+        for (char ch : ktest::read_file(out))
+            if (ch != '\r') got += ch;
+        EXPECT_EQ(got, c.out) << c.command;
+    }
+}
+
+// Output and errors sent to one file under two spellings land in it one after the other, and a
+// file that an earlier launch still holds open takes the next command's output too.
+TEST(ShellCommand, OneFileUnderTwoSpellings)
+{
+    ktest::TempDir dir("spellings");
+    ktest::KeepCwd keep;
+    ASSERT_EQ(kfile_set_wd(dir.path().c_str()), 0);
+    ktest::make_dirs(dir / "w");
+    std::string prog = child;
+    const std::string both = "\"" + prog + "\" both out err";
+    const char *cases[][2] = {
+        {"w/o.txt", "w/./o.txt"}, {"w/o.txt", "w/../w/o.txt"}, {"log", "./log"}, {"w\\b.txt", "w/b.txt"},
+    };
+    for (auto &c : cases) {
+        ktest::write_file(dir / c[1], "old contents, longer than what comes");
+        EXPECT_EQ(ksys_shell_command(both.c_str(), c[0], c[1]), 0) << c[0] << " " << c[1];
+        EXPECT_EQ(ktest::read_file(dir / c[1]), "outerr") << c[0] << " " << c[1];
+    }
+
+    std::string held = dir / "held.txt";
+    std::vector<const char *> v = {"sleep", "30000", nullptr};
+    int32_t slot = -1;
+    ASSERT_NE(process_launch_argv(child, v.data(), 0, "", &slot, "", held.c_str(), held.c_str()), 0u);
+    EXPECT_EQ(ksys_shell_command(both.c_str(), held.c_str(), held.c_str()), 0);
+    EXPECT_EQ(ktest::read_file(held), "outerr");
+    EXPECT_EQ(win_terminate_process(slot), 0);
+    EXPECT_EQ(process_wait(slot, 20000, nullptr), 1);
+    process_close_handles(slot);
+}
+
 TEST(SystemInfo, ProgramAndMachine)
 {
     EXPECT_GE(ksys_num_cpus(), 1);
@@ -456,4 +523,44 @@ TEST(KillByName, EndsTheRightProcess)
     EXPECT_EQ(process_wait(spared, 20000, &code), 1);
     process_close_handles(target);
     process_close_handles(spared);
+}
+
+// A process of the name that has ended but was not waited for yet is passed over: the one that
+// still runs is ended.
+TEST(KillByName, PassesOverEndedProcesses)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "a process that has ended has no windows left to find it by";
+#else
+    ktest::TempDir dir("ended");
+    std::string tag = "ke" + std::to_string((unsigned)time(nullptr) % 100000) + std::to_string(rand() % 1000);
+    ktest::make_dirs(dir / "a");
+    ktest::make_dirs(dir / "b");
+    std::string exe = dir / ("a/" + tag), out_b;
+    ASSERT_EQ(kfile_copy_file(exe.c_str(), child, 0), 1);
+    chmod(exe.c_str(), 0755);
+    std::vector<const char *> v = {"exit", "0", nullptr};
+    int32_t ended = -1;
+    uint32_t pid = process_launch_argv(exe.c_str(), v.data(), 0, "", &ended, "", "", "");
+    ASSERT_NE(pid, 0u);
+    // Not waited for: it stays in the process table, ended, until it is.
+    bool zombie = false;
+    for (int i = 0; i < 2000 && !zombie; i++) {
+        std::string st = ktest::read_file("/proc/" + std::to_string(pid) + "/stat");
+        size_t close = st.rfind(')');
+        zombie = close != std::string::npos && st.size() > close + 2 && st[close + 2] == 'Z';
+        if (!zombie) win_sleep(5);
+    }
+    ASSERT_TRUE(zombie);
+    int32_t live = start_named(dir, "b/" + tag, "sleep", "30000", out_b);
+    win_sleep(50);
+    EXPECT_EQ(win_kill_by_name(tag.c_str()), 0);
+    uint32_t code = 0;
+    EXPECT_EQ(process_wait(live, 20000, &code), 1);
+    EXPECT_EQ(code, 128u + 9);
+    EXPECT_EQ(process_wait(ended, 20000, &code), 1);
+    EXPECT_EQ(code, 0u);
+    process_close_handles(ended);
+    process_close_handles(live);
+#endif
 }

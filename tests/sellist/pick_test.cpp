@@ -32,6 +32,13 @@ Scenario scenario(const std::string &name)
     for (int i = 0; i < 10; i++) ten.push_back("entry_" + std::to_string(1000 + i));
     for (int i = 0; i < 5; i++) forty.push_back(std::string(39, (char)('a' + i)) + "Z");
     std::vector<std::string> abc = {"alpha", "alpine", "beta", "quux"};
+    std::string e14, e20;
+    for (int i = 0; i < 14; i++) e14 += "\xc3\xa9";   // é, two bytes each
+    for (int i = 0; i < 20; i++) e20 += "\xe2\x82\xac";   // €, three bytes each
+    std::vector<std::string> accents = {e14, "b", "c\xc3\xa9", "d", "e"};
+    if (name == "accents") return {accents, 63, 1, "q\n"};
+    if (name == "accents_cut") return {{e20, e20, "x"}, 10, 1, "q\n"};
+    if (name == "accents_names") return {accents, 63, 0, "q\n"};
     if (name == "ten") return {ten, 63, 1, "q\n"};
     if (name == "cut") return {forty, 10, 1, "q\n"};
     if (name == "whole") return {forty, 63, 1, "q\n"};
@@ -154,6 +161,33 @@ TEST(PickList, Columns)
     ASSERT_GE(l.size(), 2u);
     EXPECT_EQ(l[0], "alpha                alpine               beta                 quux                ");
     EXPECT_EQ(l[1], "Enter file from above (q=quit):  ");
+}
+
+// Names outside ASCII are measured, cut and padded in characters: the columns stay where ASCII
+// names put them, and a cut never splits a character.
+TEST(PickList, ColumnsOfNamesOutsideAscii)
+{
+    std::string e14, e14cut;
+    for (int i = 0; i < 14; i++) e14 += "\xc3\xa9";
+    for (int i = 0; i < 14; i++) e14cut += "\xe2\x82\xac";
+    struct {
+        const char *scenario;
+        std::vector<std::string> rows;
+    } cases[] = {
+        // 14 characters: four columns of 14, as for ASCII names of that length
+        {"accents", {"  1. " + e14 + "   3. c\xc3\xa9" + std::string(12, ' ') + "   5. e" + std::string(13, ' '),
+                     "  2. b" + std::string(13, ' ') + "   4. d" + std::string(13, ' ')}},
+        {"accents_cut", {"  1. " + e14cut + "   2. " + e14cut + "   3. x" + std::string(13, ' ')}},
+        // by name: fields of 18, two blanks after each cell and one before the next
+        {"accents_names", {e14 + std::string(7, ' ') + "c\xc3\xa9" + std::string(19, ' ') + "e" + std::string(19, ' '),
+                           "b" + std::string(20, ' ') + "d" + std::string(19, ' ')}},
+    };
+    for (auto &c : cases) {
+        Pick p = pick(c.scenario);
+        auto l = lines(p.out);
+        ASSERT_GT(l.size(), c.rows.size()) << c.scenario;
+        for (size_t r = 0; r < c.rows.size(); r++) EXPECT_EQ(l[r], c.rows[r]) << c.scenario << " row " << r;
+    }
 }
 
 TEST(PickList, Answers)

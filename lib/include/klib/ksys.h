@@ -48,12 +48,13 @@ int ksys_file_lock(const char *path);
  * file could not be removed. */
 int ksys_file_unlock(const char *path, int descriptor);
 
-/* Runs the command through the command interpreter (COMSPEC /c on Windows, /bin/sh -c on POSIX)
- * and waits for it. Its standard output goes to the file out and its errors to the file err: a
- * null name discards the stream, an empty one leaves it on ours; the same name for both gives
- * one file. The names are opened here, never handed to the interpreter. Returns the command's
- * exit status (POSIX: 128 + the signal for a command ended by one), or -1 when it could not be
- * started or a file could not be opened. */
+/* Runs the command through the command interpreter ("<COMSPEC>" /d /s /c "<command>" on
+ * Windows: the command arrives whole, its own quotes kept; /bin/sh -c on POSIX) and waits for it.
+ * Its standard output goes to the file out and its errors to the file err: a null name discards
+ * the stream, an empty one leaves it on ours; one file for both (by its identity, however it is
+ * spelled) gets both, one after the other. The names are opened here, never handed to the
+ * interpreter. Returns the command's exit status (POSIX: 128 + the signal for a command ended by
+ * one), or -1 when it could not be started or a file could not be opened. */
 int ksys_shell_command(const char *command, const char *out, const char *err);
 
 /* The computer's name (Windows: its NetBIOS name; POSIX: the host name) into buffer (size

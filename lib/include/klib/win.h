@@ -102,7 +102,8 @@ char *win_lasterror(void);
  * arguments is one Windows command line: on POSIX it is split into separate arguments by the same
  * rules the Windows C run-time uses (blanks separate, double quotes group, backslashes escape a
  * quote), so a line behaves alike on both builds. Command lines built here are limited to 511
- * bytes; one that does not fit fails the launch, never a cut line. Show modes and priorities
+ * bytes; one that does not fit fails the launch, never a cut line, and so does a program name
+ * holding a double quote (it would end the quoted name early; no Windows name holds one). Show modes and priorities
  * have no POSIX meaning and are ignored there; "detached" (no console) starts the child in a
  * session of its own on POSIX. */
 
@@ -145,8 +146,9 @@ uint32_t process_launch_ex(const char *name, const char *arguments, int inherit_
                            int32_t *slot);
 /* As process_launch_ex ('"<found>"', then a space and the arguments when there are any) with the
  * standard streams sent to files: input_file read (it must exist), output_file and error_file
- * created anew (emptied when they exist); each null or empty leaves that stream as ours. The same
- * name for output and errors gives one file written by both. The child inherits these handles and
+ * created anew (emptied when they exist) and written at their end, shared with other writers
+ * (an earlier launch may still hold one); each null or empty leaves that stream as ours. One file
+ * for output and errors (by identity, however spelled) is one handle written by both. The child inherits these handles and
  * no others. A redirection file that cannot be opened fails the launch. The files stay open in
  * this process until process_close_handles for the slot (or the slot's reuse). `reserved` is not
  * used. */
