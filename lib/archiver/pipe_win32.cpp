@@ -101,11 +101,10 @@ int archiver__pipe_start(ARCHIVER_LISTING *run, const char *program,
 
     HANDLE rd = nullptr, wr = nullptr;
     if (!CreatePipe(&rd, &wr, nullptr, 0)) return 0;
-    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    HANDLE child[3] = {CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                                   OPEN_EXISTING, 0, nullptr),
-                       inheritable(wr), inheritable(GetStdHandle(STD_ERROR_HANDLE))};
-    if (child[0] == INVALID_HANDLE_VALUE) child[0] = nullptr;
+    /* The child's input: the null device, opened as every file is, for it to inherit. */
+    kplat_fd null = kplat_open(KPLAT_CWD, kplat_null_device(), KPLAT_O_READ | KPLAT_O_ANY | KPLAT_O_INHERIT, 0, nullptr);
+    HANDLE child[3] = {null == KPLAT_NOFD ? nullptr : (HANDLE)null, inheritable(wr),
+                       inheritable(GetStdHandle(STD_ERROR_HANDLE))};
     PROCESS_INFORMATION pi = {};
     BOOL ok = child[0] && child[1] && start(prog, cmd, child, &pi);
     for (HANDLE h : child)
