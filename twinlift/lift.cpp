@@ -511,7 +511,7 @@ int finish_recorded(Run *r)
     for (const Move &m : moves) finish_one(r, m, run);
     for (Tree *t : {&r->a, &r->b}) {
         std::sort(t->gone.begin(), t->gone.end());
-        walk_close(&t->walk);
+        ktree_walk_close(&t->walk);
         t->open_index = UINT32_MAX;
     }
     return 0;

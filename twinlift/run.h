@@ -111,12 +111,9 @@ void say_plan(Run *r);
 
 /* trees.cpp */
 void drop(kplat_fd *h);
-bool unchanged_since(const KPLAT_STAT &was, const KPLAT_STAT &now);
 int entry_status(Run *r, kplat_fd dir, const char *name, KPLAT_STAT *st);
 int open_named_folder(Run *r, const char *path, kplat_fd *dir, KPLAT_STAT *st);
 bool folder_chain(Run *r, const char *path, std::vector<KPLAT_STAT> *chain);
-void walk_close(KTREE_WALK *w);
-std::vector<std::string> components(const std::string &folder);
 int walk_to(Run *r, KTREE_WALK *w, const std::string &folder, const std::vector<KTREE_ID> *ids, bool create,
             kplat_fd *out);
 kplat_fd tree_folder(Run *r, Tree *t, uint32_t index);

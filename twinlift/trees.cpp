@@ -16,12 +16,6 @@ void drop(kplat_fd *h)
     *h = KPLAT_NOFD;
 }
 
-/* `now` is still the file `was`, unchanged since: same identity, kind, size and change time. */
-bool unchanged_since(const KPLAT_STAT &was, const KPLAT_STAT &now)
-{
-    return kplat_same(&was, &now) && was.kind == now.kind && was.size == now.size && was.change_time == now.change_time;
-}
-
 /* -1 for a failure (noted), 0 when the cause is that nothing has the name. */
 static int absent_or_failed(Run *r)
 {
@@ -102,12 +96,7 @@ bool folder_chain(Run *r, const char *path, std::vector<KPLAT_STAT> *chain)
 }
 
 
-void walk_close(KTREE_WALK *w)
-{
-    ktree_walk_close(w);
-}
-
-std::vector<std::string> components(const std::string &folder)
+static std::vector<std::string> components(const std::string &folder)
 {
     std::vector<std::string> parts;
     size_t start = 0;
@@ -264,7 +253,7 @@ void remove_empty_folders(Run *r, Tree *t)
         warn(r, "Cannot remove folder %s: %s\n", full_path(*t, t->folders[i].rel).c_str(), noted_error(r));
         r->unfinished++;
     }
-    walk_close(&t->walk);
+    ktree_walk_close(&t->walk);
     t->open_index = UINT32_MAX;
 }
 

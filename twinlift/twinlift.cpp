@@ -281,7 +281,7 @@ static int twinlift(Run *r)
     fflush(stdout);
     if (r->b.root != KPLAT_NOFD) remove_empty_folders(r, &r->b);
     if (r->a.root != KPLAT_NOFD) remove_empty_folders(r, &r->a);
-    walk_close(&r->dest);
+    ktree_walk_close(&r->dest);
     tl_progress_clear(&r->progress);
     char files[32], bytes[32], freed[32];
     comma_print_u64(files, r->moved_files);
