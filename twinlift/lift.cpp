@@ -417,7 +417,15 @@ static void finish_one(Run *r, const Move &m, uint64_t run)
     kplat_fd placed = KPLAT_NOFD;
     KPLAT_STAT dst;
     int held = 0;
-    if (open_copy(r, dir, base_name(m.first, m.base1), &placed, &dst, &held) != 1) return;
+    int there = open_copy(r, dir, base_name(m.first, m.base1), &placed, &dst, &held);
+    if (there < 0) {
+        /* Held open for writing, or unreadable: the move stays recorded for a later run. */
+        warn(r, "Cannot check %s: %s\n", m.first.c_str(),
+             kplat_error() == KPLAT_E_BUSY ? "it is open for writing" : noted_error(r));
+        r->unfinished++;
+        r->carry.push_back(m);
+    }
+    if (there != 1) return;
     std::vector<Leftover> doomed;
     const std::pair<Tree *, const std::string *> copies[2] = {{&r->a, &m.first}, {&r->b, &m.second}};
     for (const auto &c : copies) {

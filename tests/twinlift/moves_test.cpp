@@ -13,6 +13,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 #endif
@@ -107,6 +108,29 @@ TEST(TwinliftRecord, CraftedRecordsDeleteNothingUnproved)
         EXPECT_EQ(got, want);
     }
 }
+
+#ifndef _WIN32
+/* A recorded destination that someone holds open for writing proves nothing: its tree copy stays,
+ * the run says so and keeps the record for a later run, which finishes the move. */
+TEST(TwinliftRecord, RecordedDestinationOpenForWritingWaits)
+{
+    ktest::TempDir d("busy");
+    write_tree(d.path(), {{"p.dll", "P"}, {"x32/p.dll", "P"}});
+    ktest::make_dirs(d / "x64");
+    ktest::write_file(d / ".twinlift-moves", record(RUN, {{"p.dll", "p.dll"}}));
+    int writer = open((d / "p.dll").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ktest::RunResult r = lift(d.path(), {"x64", "x32"});
+    close(writer);
+    EXPECT_EQ(r.status, 40) << r.err;
+    EXPECT_NE(r.err.find("Cannot check p.dll: it is open for writing\n"), std::string::npos) << r.err;
+    EXPECT_EQ(ktest::read_file(d / "x32/p.dll"), "P");
+    EXPECT_TRUE(ktest::exists(d / ".twinlift-moves"));
+    r = lift(d.path(), {"x64", "x32"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(snapshot(d.path()), (Files{{"p.dll", "P"}, {"x64", "<dir>"}, {"x32", "<dir>"}}));
+}
+#endif
 
 /* A torn or empty next record is the command's, whoever left it: replaced, and the run merges. */
 TEST(TwinliftRecord, NextRecordOfAnyKindIsReplaced)
